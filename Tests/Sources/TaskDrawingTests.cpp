@@ -1,0 +1,407 @@
+// Task rows as drawn: the button of each state, the label and icons at the
+// right edge and the room they leave the text, the printed look, the drop
+// marks, and a golden of a few rows on a coloured card.
+#include "TaskTestSupport.h"
+
+#include <Sources/Globals.h>
+
+#include <Shared/BrindletShared.h>
+
+#include <ApplicationFramework/Classes/TApplicationUnit.h>
+#include <Units/Utilities/CGContextMore.h>
+
+#include <CGTestSupport.h>
+
+#include <QFontDatabase>
+
+#include <vector>
+
+// A card that answers what drawing asks: its colour, its text colour, its
+// interior and whether it is being printed.
+class TDrawingCard : public TTestCard {
+    BRINDLET_CLASS(TDrawingCard, TTestCard)
+
+public:
+    static TDrawingCard* Create(CGRect frame)
+    {
+        TDrawingCard* card = AllocateInstance<TDrawingCard>();
+        card->Initialize();
+        card->SetFrame(frame);
+        TTask* root = TTask::Create(nullptr, card);
+        card->outline = TTaskOutline::Create(root, card);
+        root->Release();
+        TUndoManager::SharedManager()->RemovePreviousUndo();
+        return card;
+    }
+
+    Boolean IsPrinting() override { return printing; }
+    NSColor* GetBaseTextColor() override { return printing ? NSColor::blackColor() : NSColor::whiteColor(); }
+    ATSURGBAlphaColor GetColor() override { return MakeCGRGB(0.25f, 0.45f, 0.85f, 1); }
+    CGRect GetInteriorFrame() override { return CGRectInset(GetBounds(), 4, 4); }
+
+    Boolean printing = false;
+
+protected:
+    TDrawingCard() = default;
+};
+
+BRINDLET_DEFINE_CLASS(TDrawingCard, TTestCard)
+
+namespace {
+
+// The label backgrounds asked for while a test runs.
+std::vector<CGRect> gLabelBackgrounds;
+
+void RecordLabelBackground(CGContextRef context, CGRect rect)
+{
+    gLabelBackgrounds.push_back(rect);
+    CGContextSaveGState(context);
+    CGContextSetRGBFillColor(context, 0, 0, 0, 0.45);
+    CGContextFillRoundedRect(context, rect, 2.0, 2.0);
+    CGContextRestoreGState(context);
+}
+
+constexpr CGFloat kCardWidth = 300;
+
+class TaskDrawingTest : public TaskFixture {
+protected:
+    void SetUp() override
+    {
+        TaskFixture::SetUp();
+        QFontDatabase::addApplicationFont(BRINDLET_FIXTURES_DIR "/Fonts/DejaVuSans.ttf");
+        application_ = TApplication::Create<TApplication>(kBrindletSignature, BrindletBundleIdentifier());
+        TApplication::Prefs()->SetStringValue("list-font-family", "DejaVu Sans");
+        TApplication::Prefs()->SetIntegerValue("list-font-size", 12);
+        TApplication::Prefs()->SetBooleanValue("TPreferences.adjustColor", true);
+        TApplication::Prefs()->SetBooleanValue("TPreferences.shadows", true);
+        drawingCard_ = TObjectRef<TDrawingCard>::Adopt(TDrawingCard::Create(CGRectMake(0, 0, kCardWidth, 200)));
+        gLabelBackgrounds.clear();
+        CardServices::SetLabelBackgroundProc(RecordLabelBackground);
+    }
+
+    void TearDown() override
+    {
+        CardServices::SetLabelBackgroundProc(nullptr);
+        drawingCard_.Reset();
+        application_->Release();
+        TaskFixture::TearDown();
+    }
+
+    TDrawingCard* Card() { return drawingCard_.get(); }
+    TTask* AddRow(const char* text, TTask* parent = nullptr) { return Add(text, parent, Card()); }
+
+    // The outline drawn at the card's interior into a bitmap of the card,
+    // y down, over a blue card body (white paper when printing). Drawn
+    // twice, as the card does: the first drawing measures the text, the
+    // second lays the rows out at their heights.
+    void DrawCard(TestBitmap& bitmap)
+    {
+        for (int pass = 0; pass < 2; ++pass) {
+            gLabelBackgrounds.clear();
+            CGContextSaveGState(bitmap.context());
+            bitmap.Fill(0, 0, 0, 0);
+            bitmap.Flip();
+            if (!Card()->printing) {
+                CGContextSetRGBFillColor(bitmap.context(), 0.25, 0.45, 0.85, 1);
+                CGContextFillRoundedRect(bitmap.context(), CGRectMake(0, 0, kCardWidth, bitmap.height()), 4.0, 4.0);
+            } else {
+                bitmap.Fill(1, 1, 1, 1);
+            }
+            Card()->outline->Draw(CGRectMake(4, 8, kCardWidth - 8, 180), bitmap.context());
+            CGContextRestoreGState(bitmap.context());
+        }
+        bitmap.Flip();
+    }
+
+    // A row with every icon: a red flag, in progress, a note, a reminder to
+    // come and a due date tomorrow.
+    TTask* AddFullRow(const char* text)
+    {
+        TTask* task = AddRow(text);
+        TaskStyleInfo style = task->GetStyle();
+        style.priority = 3;
+        style.status = 3;
+        task->SetStyle(style);
+        const UInt8 note[] = {'n'};
+        CFRef<CFDataRef> data(CFDataCreate(nullptr, note, sizeof note));
+        task->SetNotes(data);
+        task->SetDueDate(At(Now() + 86400));
+        task->SetNotificationDate(At(Now() + 3600));
+        return task;
+    }
+
+    TObjectRef<TDrawingCard> drawingCard_;
+    TApplication* application_ = nullptr;
+};
+
+bool AnyPixelDiffers(const TestBitmap& bitmap, CGRect rect, RGBA background)
+{
+    // Bitmap rows are y down like the flipped drawing space.
+    for (int y = int(rect.origin.y); y < int(CGRectGetMaxY(rect)); ++y)
+        for (int x = int(rect.origin.x); x < int(CGRectGetMaxX(rect)); ++x)
+            if (bitmap.Row(x, y) != background)
+                return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(TaskDrawingTest, TheButtonShowsTheRowsStateFromTheScreenOrPrintingSet)
+{
+    enum Kind { kPlain, kOpenContainer, kClosedContainer, kCompletedContainer, kCompletedPlain };
+    const struct {
+        const char* name;
+        Kind kind;
+        SInt32 image;
+    } rows[] = {
+        {"plain", kPlain, brindlet::kRadioButtonImage},
+        {"open container", kOpenContainer, brindlet::kArrowOpenImage},
+        {"closed container", kClosedContainer, brindlet::kArrowClosedImage},
+        {"completed container", kCompletedContainer, brindlet::kCheckImage},
+        {"completed row", kCompletedPlain, brindlet::kCheckImage},
+    };
+    for (bool printing : {false, true}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (printing ? ", printing" : ", screen"));
+            Card()->printing = printing;
+            TTask* task = AddRow(row.name);
+            if (row.kind == kOpenContainer || row.kind == kClosedContainer || row.kind == kCompletedContainer) {
+                AddRow("child", task);
+                task->SetOpen(row.kind != kClosedContainer);
+            }
+            if (row.kind == kCompletedContainer || row.kind == kCompletedPlain)
+                task->SetCompleted(true);
+            CGImageRef expected = brindlet::GetTaskButtonImage(row.image, printing);
+            ASSERT_NE(expected, nullptr);
+            ASSERT_NE(expected, brindlet::GetTaskButtonImage(row.image, !printing)) << "the sets are apart";
+            EXPECT_EQ(task->GetButtonImage(), expected);
+        }
+    }
+}
+
+TEST_F(TaskDrawingTest, LabelAndFourIconsTakeTheirRoomFromTheText)
+{
+    TTask* full = AddFullRow("Full");
+    TTask* plain = AddRow("Plain");
+    TestBitmap bitmap(int(kCardWidth), 200);
+    DrawCard(bitmap);
+
+    const CGRect frame = full->GetFrame();
+    const CGRect date = full->GetDateFrame();
+    ASSERT_FALSE(CGRectIsEmpty(date));
+    EXPECT_EQ(CGRectGetMaxX(date), CGRectGetMaxX(frame)) << "the label ends at the row's right edge";
+    EXPECT_EQ(date.size.height, 16);
+
+    // Right to left after the label and its gap of 4, 18 apart.
+    const CGRect icons[] = {full->GetPriorityFrame(), full->GetStatusFrame(), full->GetNoteFrame(),
+                            full->GetBellFrame()};
+    CGFloat right = date.origin.x - 4;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(icons[i].size.width, 16);
+        EXPECT_EQ(icons[i].size.height, 16);
+        EXPECT_EQ(icons[i].origin.x, right - 18);
+        right -= 18;
+        EXPECT_TRUE(AnyPixelDiffers(bitmap, icons[i], bitmap.Row(int(icons[i].origin.x) - 1, int(icons[i].origin.y))))
+            << "the icon is drawn";
+    }
+    EXPECT_TRUE(CGRectIsEmpty(full->GetOverdueBadgeFrame()));
+    EXPECT_EQ(full->GetIconsWidth(), 4 * 18 + date.size.width + 4);
+    EXPECT_EQ(plain->GetIconsWidth(), 0);
+    EXPECT_EQ(plain->GetTextFrame().size.width - full->GetTextFrame().size.width, 4 * 18 + date.size.width + 4);
+    EXPECT_EQ(CGRectGetMaxX(full->GetTextFrame()), icons[3].origin.x);
+
+    ASSERT_EQ(gLabelBackgrounds.size(), 1u);
+    EXPECT_TRUE(CGRectEqualToRect(gLabelBackgrounds[0], date));
+}
+
+TEST_F(TaskDrawingTest, PrintingLeavesOutIconsAndLabelBackground)
+{
+    Card()->printing = true;
+    TTask* full = AddFullRow("Full");
+    TestBitmap bitmap(int(kCardWidth), 200);
+    DrawCard(bitmap);
+
+    EXPECT_TRUE(gLabelBackgrounds.empty());
+    for (CGRect icon : {full->GetPriorityFrame(), full->GetStatusFrame(), full->GetNoteFrame(), full->GetBellFrame()}) {
+        ASSERT_FALSE(CGRectIsEmpty(icon)) << "laid out as on the screen";
+        EXPECT_FALSE(AnyPixelDiffers(bitmap, icon, kWhite)) << "but left blank on paper";
+    }
+    // The date text itself is printed.
+    EXPECT_TRUE(AnyPixelDiffers(bitmap, full->GetDateFrame(), kWhite));
+    EXPECT_EQ(full->GetButtonImage(), brindlet::GetTaskButtonImage(brindlet::kRadioButtonImage, true));
+}
+
+TEST_F(TaskDrawingTest, RowsWithoutALabelLeaveTheRightEdgeToTheText)
+{
+    const struct {
+        const char* name;
+        bool dated;  // drawn once with a date first
+        void (*set)(TTask* task);
+    } rows[] = {
+        {"never dated", false, [](TTask*) {}},
+        {"date removed", true, [](TTask* task) { task->SetDueDate(nullptr); }},
+        {"completed with a date", true, [](TTask* task) { task->SetCompleted(true); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TTask* task = AddRow(row.name);
+        TestBitmap bitmap(int(kCardWidth), 200);
+        if (row.dated) {
+            task->SetDueDate(At(Now() + 86400));
+            DrawCard(bitmap);
+            ASSERT_FALSE(CGRectIsEmpty(task->GetDateFrame()));
+        }
+        row.set(task);
+        DrawCard(bitmap);
+        EXPECT_TRUE(CGRectIsEmpty(task->GetDateFrame()));
+        EXPECT_EQ(task->GetIconsWidth(), 0);
+        EXPECT_EQ(CGRectGetMaxX(task->GetTextFrame()), CGRectGetMaxX(task->GetFrame()));
+        task->Remove();
+    }
+}
+
+TEST_F(TaskDrawingTest, OverdueDescendantsShowABadgeLeftOfTheIcons)
+{
+    TTask* parent = AddRow("Parent");
+    TaskStyleInfo style = parent->GetStyle();
+    style.priority = 4;
+    parent->SetStyle(style);
+    for (int i = 0; i < 2; ++i) {
+        TTask* child = AddRow("late", parent);
+        child->SetDateStyle(BrindletShared::kDateOnly);
+        child->SetDueDate(At(Now() - 2 * 86400));
+    }
+    parent->SetOpen(true);
+    TestBitmap bitmap(int(kCardWidth), 200);
+    DrawCard(bitmap);
+
+    const CGRect flag = parent->GetPriorityFrame();
+    const CGRect badge = parent->GetOverdueBadgeFrame();
+    ASSERT_FALSE(CGRectIsEmpty(badge));
+    EXPECT_LE(CGRectGetMaxX(badge) + 8, flag.origin.x) << "a gap of 8 before the icons";
+    EXPECT_EQ(parent->GetIconsWidth(), CGRectGetMaxX(parent->GetFrame()) - badge.origin.x);
+    EXPECT_EQ(CGRectGetMaxX(parent->GetTextFrame()), badge.origin.x);
+    // The overdue children carry their own overdue date labels.
+    TTask* child = parent->GetChildAtIndex(0);
+    EXPECT_FALSE(CGRectIsEmpty(child->GetDateFrame()));
+    EXPECT_TRUE(CGRectIsEmpty(child->GetOverdueBadgeFrame()));
+}
+
+TEST_F(TaskDrawingTest, WrappedTextMakesTheRowTaller)
+{
+    TTask* task = AddRow("A task whose text is long enough to wrap onto several lines of this narrow card");
+    TTask* short_ = AddRow("Short");
+    TestBitmap bitmap(int(kCardWidth), 200);
+    DrawCard(bitmap);
+    const SInt32 base = task->GetBaseTextHeight();
+    EXPECT_GE(base, 12);
+    EXPECT_EQ(short_->GetTextHeight(), base);
+    EXPECT_GE(task->GetTextHeight(), 2 * base);
+    EXPECT_EQ(task->GetDimensions().height, task->GetTextHeight() + 5);
+}
+
+TEST_F(TaskDrawingTest, DropMarksFollowTheTrackingState)
+{
+    TTask* task = AddRow("Target");
+    AddRow("Below");
+    TestBitmap reference(int(kCardWidth), 200);
+    DrawCard(reference);
+    const CGRect frame = task->GetFrame();
+    const int markX = int(task->GetTextFrame().origin.x) + 20;
+    const struct {
+        SInt32 tracking;
+        int markY;  // a pixel on the mark; -1 for none
+    } rows[] = {
+        {brindlet::kTrackingNone, -1},
+        {brindlet::kTrackingInto, int(CGRectGetMidY(frame))},
+        {brindlet::kTrackingBefore, int(frame.origin.y)},
+        {brindlet::kTrackingAfter, int(CGRectGetMaxY(frame)) - 1},
+        {brindlet::kTrackingAtEnd, int(CGRectGetMaxY(frame)) - 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.tracking);
+        TestBitmap bitmap(int(kCardWidth), 200);
+        DrawCard(bitmap);
+        task->SetTracking(row.tracking);
+        task->DrawTracking(bitmap.context());
+        if (row.markY < 0) {
+            EXPECT_EQ(bitmap.bytes(), reference.bytes());
+            continue;
+        }
+        EXPECT_NE(bitmap.Row(markX, row.markY), reference.Row(markX, row.markY));
+        // Lines stay on their edge of the row; the "into" mark fills it.
+        const int middle = int(CGRectGetMidY(frame)) + 2;
+        EXPECT_EQ(bitmap.Row(markX - 10, middle) != reference.Row(markX - 10, middle),
+                  row.tracking == brindlet::kTrackingInto);
+    }
+}
+
+TEST_F(TaskDrawingTest, RowsMatchTheirGolden)
+{
+    TTask* groceries = AddRow("Groceries");
+    groceries->SetOpen(true);
+    TTask* milk = AddRow("Milk and bread", groceries);
+    TaskStyleInfo style = milk->GetStyle();
+    style.priority = 3;
+    milk->SetStyle(style);
+    TTask* eggs = AddRow("Eggs", groceries);
+    eggs->SetDateStyle(BrindletShared::kDateOnly);
+    eggs->SetDueDate(At(Now() - 86400));
+    TTask* done = AddRow("Post the letter");
+    done->SetCompleted(true);
+    TTask* call = AddFullRow("Call the plumber");
+    style = call->GetStyle();
+    style.bold = true;
+    call->SetStyle(style);
+    AddRow("Water the plants");
+    TestBitmap bitmap(int(kCardWidth), 200);
+    DrawCard(bitmap);
+    groceries->DrawSelection(bitmap.context());
+    EXPECT_TRUE(MatchesGolden(bitmap.Image(), "Tasks/task-rows.png"));
+}
+
+TEST_F(TaskDrawingTest, EveryPriorityAndStatusDrawsItsOwnImage)
+{
+    const struct {
+        SInt32 priority;
+        SInt32 status;
+    } rows[] = {{3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {0, 3}, {0, 4}, {0, 5}};
+    std::vector<QImage> seen;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "priority " << row.priority << ", status " << row.status);
+        TTask* task = AddRow("Styled");
+        TaskStyleInfo style = task->GetStyle();
+        style.priority = row.priority;
+        style.status = row.status;
+        task->SetStyle(style);
+        TestBitmap bitmap(int(kCardWidth), 200);
+        DrawCard(bitmap);
+        const CGRect icon = row.priority != 0 ? task->GetPriorityFrame() : task->GetStatusFrame();
+        ASSERT_FALSE(CGRectIsEmpty(icon));
+        const QImage drawn = bitmap.Image().copy(int(icon.origin.x), int(icon.origin.y), 16, 16);
+        const QImage body = bitmap.Image().copy(int(icon.origin.x) - 20, int(icon.origin.y), 16, 16);
+        EXPECT_NE(drawn, body) << "an image is drawn";
+        for (const QImage& other : seen)
+            EXPECT_NE(drawn, other) << "each value has its own image";
+        seen.push_back(drawn);
+        task->Remove();
+    }
+}
+
+TEST_F(TaskDrawingTest, TheDragImageHoldsTheTextAtTheTop)
+{
+    TTask* task = AddRow("Drag me");
+    TestBitmap bitmap(200, 60);  // y up, as drag images are made
+    task->DrawDragImage(CGRectMake(0, 0, 200, 60), bitmap.context());
+    int top = -1, bottom = -1;
+    for (int row = 0; row < bitmap.height(); ++row)
+        for (int x = 0; x < bitmap.width(); ++x)
+            if (bitmap.Row(x, row)[3] != 0) {
+                if (top < 0)
+                    top = row;
+                bottom = row;
+            }
+    ASSERT_GE(top, 0) << "the text is drawn";
+    EXPECT_LT(bottom, 30) << "at the top of the image, not at the bottom";
+}
