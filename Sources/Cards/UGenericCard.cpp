@@ -74,6 +74,7 @@ void InitializeUGenericCardUnit()
     artwork.minimizeOpened = CGImageLoadFromResource("minimize_opened.png", "Images/Card");
     artwork.minimizeClosed = CGImageLoadFromResource("minimize_closed.png", "Images/Card");
     artworkLoaded = true;
+    RegisterArchiveCheck(TCard::StaticClass(), &TCard::AcceptsArchive);
 }
 
 // ---- 4-byte singles ----
@@ -271,6 +272,19 @@ CFDateRef CopyDateValue(TArchiver* archiver, const ShortString& key)
 }
 
 }  // namespace
+
+bool TCard::AcceptsArchive(TArchiver* archiver)
+{
+    // Texts, dates and the image have no stand-in: a value of another kind
+    // would be written back as nothing.
+    for (const char* key : {"title", "uuid", "externalFile"})
+        if (!ArchiveValueIsAbsentOrOfType(archiver, key, CFStringGetTypeID()))
+            return false;
+    for (const char* key : {"timeStamp", "recentSyncTime"})
+        if (!ArchiveValueIsAbsentOrOfType(archiver, key, CFDateGetTypeID()))
+            return false;
+    return ArchiveValueIsAbsentOrOfType(archiver, "cardImage", CFDataGetTypeID());
+}
 
 void TCard::DecodeData(TArchiver* archiver)
 {

@@ -66,6 +66,8 @@ public:
     void CopyInstanceVariables(TObject* source) override;
     void EncodeData(TArchiver* archiver) override;
     void DecodeData(TArchiver* archiver) override;
+    // The test of a card archive before it is decoded (RegisterArchiveCheck).
+    static bool AcceptsArchive(TArchiver* archiver);
 
     // ---- the protocol ----
     NSColor* GetBaseTextColor() override;

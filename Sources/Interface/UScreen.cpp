@@ -4,6 +4,9 @@
 #include "USelectedTaskInbox.h"
 
 #include <Sources/Cards/UGenericCard.h>
+#include <Sources/Cards/UKeptCard.h>
+#include <Sources/Tasks/UBrowser.h>
+#include <Sources/Tasks/UKeptTask.h>
 #include <Sources/UBrindletApplication.h>
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
@@ -21,6 +24,7 @@
 #include <Units/Utilities/FSUtilities.h>
 
 #include <AppKit/CFUserNotification.h>
+#include <CoreFoundation/CFPropertyList.h>
 #include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CFStringUTF8.h>
 #include <CoreGraphics/CGImageDestination.h>
@@ -173,6 +177,24 @@ SInt32 CreateNewFile(const std::string& path, FSRef& file)
         return ioErr;
     }
     return noErr;
+}
+
+// One line a sheet for what it holds that this version cannot show.
+void ReportKeptArchives(const std::string& sheetPath, SInt32 cards, SInt32 rows)
+{
+    if (cards == 0 && rows == 0)
+        return;
+    auto counted = [](SInt32 count, const char* one) {
+        return std::to_string(count) + " " + one + (count == 1 ? "" : "s");
+    };
+    std::string what;
+    if (cards > 0)
+        what = counted(cards, "card");
+    if (rows > 0)
+        what += (what.empty() ? "" : " and ") + counted(rows, "row");
+    Diagnostics::WriteLine("Notice: The sheet " + sheetPath + " holds " + what +
+                           " this version of Brindlet cannot show; " +
+                           (cards + rows == 1 ? "it is kept as it is." : "they are kept as they are."));
 }
 
 void ReportException(const char* operation, const std::exception& error)
@@ -337,6 +359,9 @@ void TScreen::Deallocate()
     if (sheetPath_ != nullptr)
         CFRelease(sheetPath_);
     sheetPath_ = nullptr;
+    if (sheetValues_ != nullptr)
+        CFRelease(sheetValues_);
+    sheetValues_ = nullptr;
     if (SharedScreen() == this)
         SetSharedScreen(nullptr);
     Inherited::Deallocate();
@@ -562,18 +587,23 @@ void TScreen::InstallSheet(const FSRef& file, TArchiver* archiver)
     FileAccess::RemoveStaleTemporaries(path.substr(0, path.rfind('/')));
     SetSheetFile(file);
     ClearCards();
+    KeepSheetValues(archiver);
+    SInt32 keptCards = 0;
     for (SInt32 index = 0; index <= archiver->Limit(); ++index) {
-        TObject* object = AllocateFromArchive(archiver, index, nullptr, &TSprite::StaticClass());
-        if (object == nullptr)
-            continue;
-        if (!MemberOfClass(object, TSprite::StaticClass())) {
-            object->Release();
-            continue;
-        }
-        auto* sprite = static_cast<TSprite*>(object);
-        sprite->SetLayer(mainLayer_);
-        if (sprite->GetLayer() != mainLayer_) {
-            sprite->Release();
+        TArchiver* archive = archiver->CopyArchive(index);
+        auto* sprite = CanRebuildFromArchive(archive, &TSprite::StaticClass())
+                           ? AllocateFromArchiveAs<TSprite>(archive, static_cast<void*>(nullptr))
+                           : nullptr;
+        if (archive != nullptr)
+            archive->Release();
+        if (sprite != nullptr)
+            sprite->SetLayer(mainLayer_);
+        if (sprite == nullptr || sprite->GetLayer() != mainLayer_) {
+            // What this version cannot show stays at its place, as it was.
+            if (sprite != nullptr)
+                sprite->Release();
+            TKeptCard::Create(archiver->GetChildValue(index), mainLayer_);
+            ++keptCards;
             continue;
         }
         // The layer holds the reference from here on.
@@ -582,6 +612,7 @@ void TScreen::InstallSheet(const FSRef& file, TArchiver* archiver)
         sprite->AlignVerticalAxis();
         sprite->CompositeImage();
     }
+    ReportKeptArchives(FSGetPathText(file), keptCards, CountKeptRows());
     if (TUndoManager* undo = TUndoManager::SharedManager())
         undo->RemoveAllActions();
     if (strip_ != nullptr)
@@ -591,6 +622,45 @@ void TScreen::InstallSheet(const FSRef& file, TArchiver* archiver)
     EndSaveTimer();
     SetNeedsDisplay();
     Diagnostics::WriteLine("Opened the sheet " + FSGetPathText(file) + ".");
+}
+
+// What a sheet holds beside its cards and thumbnail (keys a later version
+// writes) goes back at every save.
+void TScreen::KeepSheetValues(TArchiver* archiver)
+{
+    if (sheetValues_ != nullptr)
+        CFRelease(sheetValues_);
+    sheetValues_ = nullptr;
+    CFTypeRef archive = archiver->CFType();
+    if (archive == nullptr || CFGetTypeID(archive) != CFDictionaryGetTypeID())
+        return;
+    CFMutableDictionaryRef values = CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(archive));
+    CFDictionaryRemoveValue(values, CFSTR("system.objects"));
+    CFDictionaryRemoveValue(values, CFSTR("image"));
+    if (CFDictionaryGetCount(values) > 0)
+        sheetValues_ =
+            static_cast<CFDictionaryRef>(CFPropertyListCreateDeepCopy(nullptr, values, kCFPropertyListImmutable));
+    CFRelease(values);
+}
+
+SInt32 TScreen::CountKeptRows()
+{
+    SInt32 count = 0;
+    TObjectArray* sprites = mainLayer_->CopySpritesWithClass(TCardProtocol::StaticClass());
+    for (void* item : *sprites) {
+        auto* object = static_cast<TObject*>(item);
+        if (!MemberOfClass(object, TCardProtocol::StaticClass()))
+            continue;
+        TBrowserProtocol* browser = static_cast<TCardProtocol*>(object)->GetBrowser();
+        if (!MemberOfClass(browser, TTaskOutline::StaticClass()))
+            continue;
+        TArray* rows = static_cast<TTaskOutline*>(browser)->CopyTasks();
+        for (void* row : *rows)
+            count += MemberOfClass(static_cast<TObject*>(row), TKeptTask::StaticClass()) ? 1 : 0;
+        rows->Release();
+    }
+    sprites->Release();
+    return count;
 }
 
 // ---- saving ----
@@ -679,6 +749,7 @@ void TScreen::SaveSheet()
 SInt32 TScreen::WriteSheet(const FSRef& file)
 {
     TArchiver* archiver = TArchiver::CreateWithFile(file);
+    archiver->SetValues(sheetValues_);
     mainLayer_->ArchiveTable(archiver);
 
     CGImageRef thumbnail = nullptr;
@@ -765,6 +836,9 @@ void TScreen::CloseSheet()
         CFRelease(sheetPath_);
     sheetPath_ = nullptr;
     sheetDate_.clear();
+    if (sheetValues_ != nullptr)
+        CFRelease(sheetValues_);
+    sheetValues_ = nullptr;
     modified_ = false;
     EndSaveTimer();
     if (TPreferenceHandlerApplication* preferences = TApplication::Prefs())
@@ -993,6 +1067,7 @@ void TScreen::ClearCards(void*)
         return;
     ClearFocus();
     mainLayer_->RemoveWithClass(TCardProtocol::StaticClass());
+    mainLayer_->RemoveWithClass(TKeptCard::StaticClass());
 }
 
 void TScreen::CycleCards()

@@ -197,6 +197,9 @@ private:
     TArchiver* ReadSheet(const FSRef& file);
     // Makes the read archive the open sheet.
     void InstallSheet(const FSRef& file, TArchiver* archiver);
+    void KeepSheetValues(TArchiver* archiver);
+    // The rows of the cards that are kept as they were read.
+    SInt32 CountKeptRows();
     // Archives the main layer (and the thumbnail) into `file`: the status.
     SInt32 WriteSheet(const FSRef& file);
     // The save refused because the file changed outside: the user's choice.
@@ -212,6 +215,8 @@ private:
     TDesktopBackdrop* backdrop_ = nullptr;
     bool mountNotice_ = false;
     CFStringRef sheetPath_ = nullptr;
+    // The entries of the sheet archive beside its cards and thumbnail.
+    CFDictionaryRef sheetValues_ = nullptr;
     std::string sheetDate_;
     bool active_ = false;
     bool thumbnailNeeded_ = false;

@@ -181,6 +181,7 @@ void InitializeUBrindletUnit()
 {
     RegisterClass("TCard", TBrindlet::StaticClass());
     RegisterClass("TBrindlet", TBrindlet::StaticClass());
+    RegisterArchiveCheck(TBrindlet::StaticClass(), &TBrindlet::AcceptsArchive);
     // A second call (a test that moved the bundle's resources) loads them
     // afresh.
     HIThemeRelease3PartImage(gStatusLabel);
@@ -271,6 +272,17 @@ void TBrindlet::EncodeData(TArchiver* archiver)
         archiver->SetArchive("browser", outline);
         outline->Release();
     }
+}
+
+bool TBrindlet::AcceptsArchive(TArchiver* archiver)
+{
+    if (archiver->GetValue("browser") == nullptr)
+        return true;
+    TArchiver* outline = archiver->CopyArchive("browser");
+    const bool accepted = CanRebuildFromArchive(outline, &TTaskOutline::StaticClass());
+    if (outline != nullptr)
+        outline->Release();
+    return accepted;
 }
 
 void TBrindlet::DecodeData(TArchiver* archiver)

@@ -63,6 +63,9 @@ public:
     // which the helper reads too).
     void EncodeData(TArchiver* archiver) override;
     void DecodeData(TArchiver* archiver) override;
+    // The test of a card archive before it is decoded (RegisterArchiveCheck):
+    // its outline has to be one that can be rebuilt whole.
+    static bool AcceptsArchive(TArchiver* archiver);
 
     // ---- sprite hooks ----
     void HandleMouseDown(CGPoint point, SInt32 clickCount, OSStatus& status) override;

@@ -1,4 +1,5 @@
 #include "UBrowser.h"
+#include "UKeptTask.h"
 
 #include <SpriteEngine/SCCanvas.h>
 
@@ -24,7 +25,7 @@ const ClassInfo& TTaskOutline::StaticClass()
 namespace {
 
 // Nesting deeper than this in a file is not a task list anyone wrote; the
-// rows below it are left out rather than running the stack out.
+// rows below it are kept as they are rather than decoded.
 constexpr SInt32 kMaximumArchiveDepth = 256;
 
 // Key codes and the modifiers the outline answers.
@@ -120,9 +121,14 @@ void TTaskOutline::ArchiveTasks(TTask* task, TArchiver* archiver)
         TTask* child = task->GetChildAtIndex(i);
         if (!child->AllowArchiving())
             continue;
+        // A row without children archives itself (a kept row writes back
+        // exactly what it was read from).
+        if (child->GetChildCount() == 0) {
+            child->ArchiveObject(archiver);
+            continue;
+        }
         TArchiver* archive = child->CopyArchive();
-        if (child->GetChildCount() > 0)
-            ArchiveTasks(child, archive);
+        ArchiveTasks(child, archive);
         archiver->AppendArchive(archive);
         archive->Release();
     }
@@ -130,20 +136,25 @@ void TTaskOutline::ArchiveTasks(TTask* task, TArchiver* archiver)
 
 void TTaskOutline::UnarchiveTasks(TTask* task, TArchiver* archiver, SInt32 depth)
 {
-    if (depth >= kMaximumArchiveDepth)
-        return;
     for (SInt32 i = 0; i <= archiver->Limit(); ++i) {
-        TArchiver* archive = archiver->CopyArchive(i);
-        if (archive == nullptr)
-            continue;
-        TTask* child = AllocateFromArchiveAs<TTask>(archive, static_cast<void*>(nullptr));
+        // Nesting deeper than anyone writes is kept whole rather than
+        // decoded further (and the stack run out).
+        TArchiver* archive = depth < kMaximumArchiveDepth ? archiver->CopyArchive(i) : nullptr;
+        TTask* child = CanRebuildFromArchive(archive, &TTask::StaticClass())
+                           ? AllocateFromArchiveAs<TTask>(archive, static_cast<void*>(nullptr))
+                           : nullptr;
         if (child != nullptr) {
             task->Append(child);
             if (archive->Limit() >= 0)
                 UnarchiveTasks(child, archive, depth + 1);
-            child->Release();
+        } else {
+            // What this version cannot read stays at its place as it was.
+            child = TKeptTask::Create(archiver->GetChildValue(i), static_cast<TCardProtocol*>(archiver->GetContext()));
+            task->Append(child);
         }
-        archive->Release();
+        child->Release();
+        if (archive != nullptr)
+            archive->Release();
     }
 }
 

@@ -228,6 +228,28 @@ void TTask::EncodeData(TArchiver* archiver)
     archiver->SetIntegerValue("style.status", style_.status);
 }
 
+bool TTask::AcceptsArchive(TArchiver* archiver)
+{
+    // Texts, data and dates have no stand-in: a value of another kind (or a
+    // date text of another form) would be written back as nothing.
+    for (const char* key : {"text", "uuid"})
+        if (!ArchiveValueIsAbsentOrOfType(archiver, key, CFStringGetTypeID()))
+            return false;
+    if (!ArchiveValueIsAbsentOrOfType(archiver, "notes", CFDataGetTypeID()) ||
+        !ArchiveValueIsAbsentOrOfType(archiver, "timeStamp", CFDateGetTypeID()))
+        return false;
+    for (const char* key : {"due", "started", "ended", "notificationDate"}) {
+        CFTypeRef text = archiver->GetValue(key);
+        if (text == nullptr)
+            continue;
+        NSDate* date = NewTaskDateFromText(text);
+        if (date == nullptr)
+            return false;
+        date->release();
+    }
+    return true;
+}
+
 void TTask::DecodeData(TArchiver* archiver)
 {
     Inherited::DecodeData(archiver);

@@ -82,6 +82,8 @@ public:
     // priority and status); the text is never nil. The archive's context is
     // the card being decoded, which becomes the owner.
     void DecodeData(TArchiver* archiver) override;
+    // The test of a row archive before it is decoded (RegisterArchiveCheck).
+    static bool AcceptsArchive(TArchiver* archiver);
     void Show() override;
 
     // ---- the protocol ----

@@ -67,6 +67,7 @@ CGImageRef GetTaskStatusImage(SInt32 index)
 void InitializeUTaskUnit()
 {
     RegisterClass(TTask::StaticClass());
+    RegisterArchiveCheck(TTask::StaticClass(), &TTask::AcceptsArchive);
     if (gArtwork == nullptr)
         LoadArtwork();
 }

@@ -7,8 +7,10 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 inline std::pair<int, std::string> RunArchiveCheck(const std::string& expected, const std::string& actual)
 {
@@ -20,4 +22,22 @@ inline std::pair<int, std::string> RunArchiveCheck(const std::string& expected, 
         return {-1, "the archive checker did not finish"};
     const int status = checker.exitStatus() == QProcess::NormalExit ? checker.exitCode() : -1;
     return {status, checker.readAll().toStdString()};
+}
+
+// Runs ArchivePart.py on an archive file: one line per path, each part as
+// Python's reader sees it (keys, kinds and values), or "missing".
+inline std::vector<std::string> ReadArchiveParts(const std::string& file, const std::vector<std::string>& paths)
+{
+    QProcess reader;
+    QStringList arguments{QStringLiteral(ARCHIVE_PART), QString::fromStdString(file)};
+    for (const std::string& path : paths)
+        arguments << QString::fromStdString(path);
+    reader.start("python3", arguments);
+    if (!reader.waitForFinished(60000) || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
+        return {"the archive reader failed: " + reader.readAllStandardError().toStdString()};
+    std::vector<std::string> parts;
+    std::istringstream lines(reader.readAllStandardOutput().toStdString());
+    for (std::string line; std::getline(lines, line);)
+        parts.push_back(line);
+    return parts;
 }

@@ -323,8 +323,14 @@ TEST_F(BrindletCardTest, ACardFileComesBackWithItsKeysAndRowsAndItsRowsBelongToI
     ASSERT_EQ(in->Load(), 0);
     TObjectRef<TBrindlet> card =
         TObjectRef<TBrindlet>::Adopt(AllocateFromArchiveAs<TBrindlet>(in, static_cast<void*>(nullptr)));
-    in->Release();
     ASSERT_TRUE(card);
+    // Every key of the card is one the card reads: none would be carried
+    // along as a later version's key (and go back stale at a save).
+    CFDictionaryRef unread = in->CopyUnreadValues();
+    EXPECT_EQ(unread, nullptr) << (unread != nullptr ? CFDictionaryGetCount(unread) : 0);
+    if (unread != nullptr)
+        CFRelease(unread);
+    in->Release();
     EXPECT_TRUE(card->GetHideCompletedTasks());
     EXPECT_EQ(card->GetShowTasksFrom(), 3);
     EXPECT_EQ(CFStringToUTF8(card->GetTitle()), "Launch");

@@ -88,6 +88,26 @@ TEST_F(TaskArchiveTest, AHandWrittenTreeComesBackWithEveryKeyKindAndValue)
 
     const auto [status, report] = RunArchiveCheck(original, folder / "copy.plist");
     EXPECT_EQ(status, 0) << report;
+
+    // Every key of a row is one the row reads: none would be carried along
+    // as a later version's key (and go back stale at a save).
+    TArchiver* file = TArchiver::CreateWithFile(FSGetPathRef(ShortString(original)));
+    ASSERT_EQ(file->Load(), 0);
+    for (const char* path : {"/system.objects/0", "/system.objects/0/system.objects/0"}) {
+        SCOPED_TRACE(path);
+        TArchiver* row = file->CopyArchive(ShortString(path));
+        ASSERT_NE(row, nullptr);
+        row->SetContext(card_.get());
+        TObjectRef<TTask> task =
+            TObjectRef<TTask>::Adopt(AllocateFromArchiveAs<TTask>(row, static_cast<void*>(nullptr)));
+        ASSERT_TRUE(task);
+        CFDictionaryRef unread = row->CopyUnreadValues();
+        EXPECT_EQ(unread, nullptr);
+        if (unread != nullptr)
+            CFRelease(unread);
+        row->Release();
+    }
+    file->Release();
 }
 
 TEST_F(TaskArchiveTest, ArchivedDateTextsReadBackOnlyInTheirOwnForm)
@@ -124,23 +144,16 @@ TEST_F(TaskArchiveTest, ArchivedDateTextsReadBackOnlyInTheirOwnForm)
     EXPECT_EQ(DateText(At(1798133400)), "2026-12-24 17:30:00 +0000");
 }
 
-TEST_F(TaskArchiveTest, MissingOrMistypedKeysReadAsDefaultsAndTheTextIsNeverNil)
+TEST_F(TaskArchiveTest, MissingKeysAndMistypedSettingsReadAsDefaultsAndTheTextIsNeverNil)
 {
-    const SInt32 three = 3;
-    CFRef<CFNumberRef> number(CFNumberCreate(nullptr, kCFNumberSInt32Type, &three));
     struct Case {
         const char* name;
         CFRef<CFDictionaryRef> keys;
     } cases[] = {
         {"no keys", CFRef<CFDictionaryRef>(Keys({}))},
-        {"keys of the wrong kinds",
-         CFRef<CFDictionaryRef>(Keys({{CFSTR("text"), number.get()},
-                                      {CFSTR("uuid"), CFSTR("not a uuid")},
-                                      {CFSTR("timeStamp"), CFSTR("2026-12-01 00:00:00 +0000")},
-                                      {CFSTR("notes"), CFSTR("notes as text")},
-                                      {CFSTR("due"), number.get()},
-                                      {CFSTR("dateStyle"), CFSTR("1")},
-                                      {CFSTR("style.priority"), kCFBooleanTrue}}))},
+        {"settings of the wrong kinds", CFRef<CFDictionaryRef>(Keys({{CFSTR("uuid"), CFSTR("not a uuid")},
+                                                                     {CFSTR("dateStyle"), CFSTR("1")},
+                                                                     {CFSTR("style.priority"), kCFBooleanTrue}}))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,6 +177,29 @@ TEST_F(TaskArchiveTest, MissingOrMistypedKeysReadAsDefaultsAndTheTextIsNeverNil)
         EXPECT_FALSE(out->ContainsKey("notificationDate"));
         EXPECT_TRUE(out->ContainsKey("text"));
         out->Release();
+    }
+}
+
+TEST_F(TaskArchiveTest, ARowWhoseTextNotesOrDatesAreOfAnotherKindIsNotDecodedAtAll)
+{
+    // Written back from such a row, the value would be gone: its caller
+    // keeps the archive as it was instead.
+    const SInt32 three = 3;
+    CFRef<CFNumberRef> number(CFNumberCreate(nullptr, kCFNumberSInt32Type, &three));
+    CFRef<CFDateRef> date(CFDateCreate(nullptr, 0));
+    const std::pair<CFStringRef, CFTypeRef> cases[] = {
+        {CFSTR("text"), number.get()},
+        {CFSTR("notes"), CFSTR("notes as text")},
+        {CFSTR("timeStamp"), CFSTR("2026-12-01 00:00:00 +0000")},
+        {CFSTR("due"), number.get()},
+        {CFSTR("due"), date.get()},
+        {CFSTR("started"), CFSTR("next Tuesday")},
+        {CFSTR("uuid"), number.get()},
+    };
+    for (const auto& [key, value] : cases) {
+        SCOPED_TRACE(CFStringToUTF8(key));
+        CFRef<CFDictionaryRef> keys(Keys({{key, value}}));
+        EXPECT_EQ(DecodeRow(keys, card_.get()), nullptr);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <Units/Utilities/CFUtilities.h>
 
 #include <CoreFoundation/CFRef.h>
+#include <CoreFoundation/CFStringUTF8.h>
 #include <CoreGraphics/CGImageDestination.h>
 #include <CoreGraphics/CGImageSource.h>
 #include <Support/Diagnostics.h>
@@ -160,6 +161,66 @@ SInt32 TArchiver::Limit() const
     return static_cast<SInt32>(CFArrayGetCount(static_cast<CFArrayRef>(list))) - 1;
 }
 
+CFTypeRef TArchiver::GetChildValue(SInt32 index) const
+{
+    CFTypeRef list = CFDictionaryGetValue(archive_, ObjectsKey());
+    if (!HasType(list, CFArrayGetTypeID()) || index < 0 || index >= CFArrayGetCount(static_cast<CFArrayRef>(list)))
+        return nullptr;
+    return CFArrayGetValueAtIndex(static_cast<CFArrayRef>(list), index);
+}
+
+void TArchiver::AppendChildValue(CFTypeRef value)
+{
+    if (value != nullptr)
+        CFArrayAppendValue(EditableChildList(), value);
+}
+
+void TArchiver::SetValues(CFDictionaryRef values)
+{
+    if (!HasType(values, CFDictionaryGetTypeID()))
+        return;
+    CFDictionaryApplyFunction(
+        values,
+        [](const void* key, const void* value, void* archive) {
+            CFDictionarySetValue(static_cast<CFMutableDictionaryRef>(archive), key, value);
+        },
+        archive_);
+    // A child list set this way is the caller's, not one this archiver made.
+    if (editableChildList_ != nullptr && CFDictionaryGetValue(archive_, ObjectsKey()) != editableChildList_) {
+        CFRelease(editableChildList_);
+        editableChildList_ = nullptr;
+    }
+}
+
+void TArchiver::RecordReads()
+{
+    recordingReads_ = true;
+    readKeys_.clear();
+}
+
+CFDictionaryRef TArchiver::CopyUnreadValues() const
+{
+    struct Gathering {
+        const TArchiver* archiver;
+        CFMutableDictionaryRef unread;
+    } gathering{this, nullptr};
+    CFDictionaryApplyFunction(
+        archive_,
+        [](const void* key, const void* value, void* context) {
+            auto* gathering = static_cast<Gathering*>(context);
+            if (CFEqual(key, ObjectsKey()) || CFEqual(key, CFSTR("system.class")))
+                return;
+            if (HasType(key, CFStringGetTypeID()) &&
+                gathering->archiver->readKeys_.count(CFStringToUTF8(static_cast<CFStringRef>(key))) > 0)
+                return;
+            if (gathering->unread == nullptr)
+                gathering->unread = NewArchiveDictionary();
+            CFDictionarySetValue(gathering->unread, key, value);
+        },
+        &gathering);
+    return gathering.unread;
+}
+
 TArchiver* TArchiver::CopyArchive(SInt32 index) const
 {
     CFTypeRef list = CFDictionaryGetValue(archive_, ObjectsKey());
@@ -195,6 +256,8 @@ CFTypeRef TArchiver::GetValue(const ShortString& key) const
 {
     if (!key.IsEmpty() && key.View().front() == '/')
         return GetNestedValue(key);
+    if (recordingReads_)
+        readKeys_.emplace(key.View());
     return CFDictionaryGetValue(archive_, CFSTR(key));
 }
 
@@ -271,6 +334,8 @@ void TArchiver::Remove(const ShortString& key)
 
 bool TArchiver::ContainsKey(const ShortString& key) const
 {
+    if (recordingReads_)
+        readKeys_.emplace(key.View());
     return CFDictionaryContainsKey(archive_, CFSTR(key));
 }
 

@@ -15,6 +15,9 @@
 #include <CoreGraphics/CoreGraphics.h>
 #include <CoreServices/CoreServices.h>
 
+#include <set>
+#include <string>
+
 // The answer of Load when the file cannot be read as an archive.
 inline constexpr SInt32 kArchiverFileError = fnfErr;
 
@@ -60,6 +63,14 @@ public:
     TArchiver* CopyArchive(const ShortString& key) const;
     // The number of child archives minus 1; -1 when there are none.
     SInt32 Limit() const;
+    // The child at `index` of "system.objects" as it is stored (a
+    // dictionary, or whatever a file put there), borrowed; nil past the end.
+    CFTypeRef GetChildValue(SInt32 index) const;
+    // Appends a value to "system.objects" exactly as given: an archive kept
+    // as it was read goes back this way.
+    void AppendChildValue(CFTypeRef value);
+    // Sets every entry of `values` as it stands, whatever its key.
+    void SetValues(CFDictionaryRef values);
 
     // Plain values. SetValue ignores nil and always uses the key as given.
     // GetValue resolves a key beginning with "/" as a path
@@ -102,6 +113,15 @@ public:
     void SetRangeValue(const ShortString& key, CFRange range);
     CFRange GetRangeValue(const ShortString& key) const;
 
+    // Reading with a record of the keys asked for (plain keys through any
+    // getter or ContainsKey), so that a decoder's caller can tell which
+    // keys the decoder does not know.
+    void RecordReads();
+    // The entries whose keys were not asked for since RecordReads, leaving
+    // out the class name and the child list; nil when there are none. The
+    // caller releases the dictionary.
+    CFDictionaryRef CopyUnreadValues() const;
+
 private:
     explicit TArchiver(CFMutableDictionaryRef archive);
     ~TArchiver();
@@ -118,4 +138,6 @@ private:
     CFMutableArrayRef editableChildList_ = nullptr;
     void* context_ = nullptr;
     FSRef file_{};
+    bool recordingReads_ = false;
+    mutable std::set<std::string> readKeys_;
 };

@@ -6,6 +6,7 @@
 
 #include <CarbonCore/CarbonEventLoop.h>
 #include <CoreFoundation/CFRef.h>
+#include <CoreFoundation/CFStringUTF8.h>
 #include <Support/Diagnostics.h>
 
 #include <cstdio>
@@ -57,6 +58,7 @@ void ScheduleDrain()
 }
 
 std::unordered_map<CFStringRef, const ClassInfo*>* gRegisteredClasses = nullptr;
+std::unordered_map<const ClassInfo*, ArchiveCheck>* gArchiveChecks = nullptr;
 
 }  // namespace
 
@@ -195,6 +197,9 @@ void TObject::Deallocate()
     }
     if (auxiliaryObject_)
         CFRelease(auxiliaryObject_);
+    if (unreadArchiveValues_)
+        CFRelease(unreadArchiveValues_);
+    unreadArchiveValues_ = nullptr;
     delete methodTable_;
     methodTable_ = nullptr;
     if (properties_)
@@ -366,7 +371,12 @@ TObject* TObject::Copy(void* params)
     return copy;
 }
 
-void TObject::CopyInstanceVariables(TObject*) {}
+void TObject::CopyInstanceVariables(TObject* source)
+{
+    // A copy is archived as its original would be.
+    if (source != nullptr && source->unreadArchiveValues_ != nullptr && unreadArchiveValues_ == nullptr)
+        unreadArchiveValues_ = static_cast<CFDictionaryRef>(CFRetain(source->unreadArchiveValues_));
+}
 
 // ---- archiving ----
 
@@ -378,6 +388,8 @@ bool TObject::AllowArchiving()
 void TObject::EncodeData(TArchiver* archiver)
 {
     archiver->SetStringValue("system.class", ClassName());
+    // First, so that whatever the class writes itself stands over them.
+    archiver->SetValues(unreadArchiveValues_);
 }
 
 void TObject::DecodeData(TArchiver*) {}
@@ -517,26 +529,92 @@ TObject* AllocateClass(const ShortString& name, const ParameterArray& params)
     return object;
 }
 
+void RegisterArchiveCheck(const ClassInfo& classInfo, ArchiveCheck check)
+{
+    if (gArchiveChecks == nullptr)
+        gArchiveChecks = new std::unordered_map<const ClassInfo*, ArchiveCheck>;
+    (*gArchiveChecks)[&classInfo] = check;
+}
+
+bool ArchiveValueIsAbsentOrOfType(TArchiver* archiver, const ShortString& key, CFTypeID type)
+{
+    CFTypeRef value = archiver->GetValue(key);
+    return value == nullptr || CFGetTypeID(value) == type;
+}
+
+namespace {
+
+// The registered class an archive names; nil, quietly, for none.
+const ClassInfo* FindArchivedClass(TArchiver* archiver)
+{
+    CFTypeRef name = archiver->GetValue("system.class");
+    if (gRegisteredClasses == nullptr || name == nullptr || CFGetTypeID(name) != CFStringGetTypeID())
+        return nullptr;
+    const std::string text = CFStringToUTF8(static_cast<CFStringRef>(name));
+    if (text.empty() || text.size() > 255)
+        return nullptr;
+    auto it = gRegisteredClasses->find(CFSTR(ShortString(text)));
+    return it != gRegisteredClasses->end() ? it->second : nullptr;
+}
+
+bool ArchiveChecksAccept(const ClassInfo& classInfo, TArchiver* archiver)
+{
+    // Every archive's child list is a list of archives: a child of another
+    // kind could be neither rebuilt nor written back by the object.
+    CFTypeRef children = archiver->GetValue("system.objects");
+    if (children != nullptr) {
+        if (CFGetTypeID(children) != CFArrayGetTypeID())
+            return false;
+        for (SInt32 index = 0; index <= archiver->Limit(); ++index) {
+            CFTypeRef child = archiver->GetChildValue(index);
+            if (child == nullptr || CFGetTypeID(child) != CFDictionaryGetTypeID())
+                return false;
+        }
+    }
+    for (const ClassInfo* level = &classInfo; level != nullptr && gArchiveChecks != nullptr; level = level->parent) {
+        auto it = gArchiveChecks->find(level);
+        if (it != gArchiveChecks->end() && !it->second(archiver))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CanRebuildFromArchive(TArchiver* archiver, const ClassInfo* expected)
+{
+    if (archiver == nullptr)
+        return false;
+    const ClassInfo* named = FindArchivedClass(archiver);
+    return named != nullptr && (expected == nullptr || named->InheritsFrom(*expected)) &&
+           ArchiveChecksAccept(*named, archiver);
+}
+
 TObject* RebuildFromArchive(TArchiver* child, void* params, const ClassInfo* expected)
 {
     // The file names the class to build; only a class the caller can take
     // is ever made, so no other class decodes or initialises from it.
-    const ShortString name = child->GetStringValue("system.class");
-    if (expected != nullptr) {
-        const ClassInfo* named = FindClass(name);
-        if (named == nullptr)
-            return nullptr;
-        if (!named->InheritsFrom(*expected)) {
-            WarnUnexpectedClass(*named, *expected);
-            return nullptr;
-        }
-    }
-    TObject* object = AllocateClass(name);
-    if (object == nullptr)
+    const ClassInfo* named = FindArchivedClass(child);
+    if (named == nullptr) {
+        // Told as the registry tells it (once more by the allocation when
+        // the caller would take any class).
+        const ShortString name = child->GetStringValue("system.class");
+        if (FindClass(name) == nullptr && expected == nullptr)
+            Diagnostics::WriteLine("Warning: The class " + name.ToString() + " is not registered.");
         return nullptr;
+    }
+    if (expected != nullptr && !named->InheritsFrom(*expected)) {
+        WarnUnexpectedClass(*named, *expected);
+        return nullptr;
+    }
+    if (!ArchiveChecksAccept(*named, child))
+        return nullptr;
+    TObject* object = named->allocate();
     object->decodedFromArchive_ = true;
     object->initializationParameters_ = params;
+    child->RecordReads();
     object->DecodeData(child);
+    object->unreadArchiveValues_ = child->CopyUnreadValues();
     object->RequestInitialization();
     return object;
 }

@@ -188,13 +188,16 @@ public:
     void* GetInitializationParameters() const { return initializationParameters_; }
     bool DidInitializeFromArchive() const { return decodedFromArchive_; }
 
-    // Archiving: EncodeData writes the class name under "system.class";
+    // Archiving: EncodeData writes the class name under "system.class",
+    // then the keys of the archive the object was rebuilt from that its
+    // class did not read (a later version's keys travel on unchanged);
     // subclasses call the inherited operation first, then write their keys.
     virtual bool AllowArchiving();
     virtual void EncodeData(TArchiver* archiver);
     virtual void DecodeData(TArchiver* archiver);
     TArchiver* CopyArchive();
-    void ArchiveObject(TArchiver* archiver);
+    // Appends the object's archive to the archiver's child list.
+    virtual void ArchiveObject(TArchiver* archiver);
 
     // Descriptions and the remaining hooks.
     virtual CFStringRef CopyDescription();
@@ -256,6 +259,8 @@ private:
     std::atomic<SInt32> retainCount_{1};
     bool initialized_ = false;
     bool decodedFromArchive_ = false;
+    // What the archive held that the class did not read; nil for none.
+    CFDictionaryRef unreadArchiveValues_ = nullptr;
     void* initializationParameters_ = nullptr;
     void* copyParameters_ = nullptr;
     TObject* delegate_ = nullptr;
@@ -336,12 +341,31 @@ const ClassInfo* FindClass(const ShortString& name);
 // that is not registered. The caller calls RequestInitialization.
 TObject* AllocateClass(const ShortString& name, const ParameterArray& params = {});
 
+// A class's test of an archive before anything is decoded from it: false
+// when the archive holds a value of another kind under a key the class
+// reads and cannot do without (a text, a date, a nested archive), so that
+// no object is ever rebuilt in part and written back short of what the
+// file held. Registered by the unit that defines the class; the tests of
+// the class and of its ancestors all have to accept.
+typedef bool (*ArchiveCheck)(TArchiver* archiver);
+void RegisterArchiveCheck(const ClassInfo& classInfo, ArchiveCheck check);
+// Whether an object of the class the archive names could be rebuilt from
+// it: the class is registered (and is `expected` or below it, when given)
+// and its tests accept the archive. Writes nothing.
+bool CanRebuildFromArchive(TArchiver* archiver, const ClassInfo* expected = nullptr);
+// The test most checks are made of: the value under `key` is absent or of
+// the kind `type`.
+bool ArchiveValueIsAbsentOrOfType(TArchiver* archiver, const ShortString& key, CFTypeID type);
+
 // Rebuilds an object from a child archive (by index of "system.objects", by
 // key) or from the archive itself: allocated, flagged as decoded, decoded,
-// then initialised. Nil when there is no such archive or its class is not
-// registered; with `expected`, also (with one warning, before anything is
-// made) when the archive names a class that is not that class or one of
-// its subclasses. The caller owns the object.
+// then initialised. Nil when there is no such archive, its class is not
+// registered (with the registry's warnings) or the class's tests refuse it
+// (with nothing made and nothing written; see RegisterArchiveCheck). With
+// `expected`, also nil (with one warning, before anything is made) when the
+// archive names a class that is not that class or one of its subclasses.
+// A caller that must not lose an archive asks CanRebuildFromArchive first
+// and keeps what cannot be rebuilt. The caller owns the object.
 TObject* AllocateFromArchive(TArchiver* archiver, SInt32 index, void* params, const ClassInfo* expected = nullptr);
 TObject* AllocateFromArchive(TArchiver* archiver, const ShortString& key, void* params,
                              const ClassInfo* expected = nullptr);

@@ -4,10 +4,13 @@
 #include <Units/Classes/TObjectUnit.h>
 
 #include <CarbonCore/CarbonEventLoop.h>
+#include <CoreFoundation/CFRef.h>
 #include <Support/Clock.h>
 #include <Support/Diagnostics.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -334,6 +337,66 @@ TEST_F(TObjectTest, ArchivedObjectsAreRebuiltDecodedBeforeInitialize)
               std::vector<std::string>{"Warning: The archive holds a TProbe where a TQuiet was expected."});
     EXPECT_EQ(TProbe::decodeCalls, decodedBefore);
     EXPECT_EQ(AllocateFromArchive(archive, SInt32(7), nullptr), nullptr);
+}
+
+// A file of a later version: its keys the class does not read go back out
+// with the object (and its copies); an archive the class's test refuses,
+// or whose child list holds something other than archives, builds nothing
+// and writes nothing, so that its caller can keep it as it was.
+TEST_F(TObjectTest, AnArchiveIsRebuiltWholeWithItsUnknownKeysOrNotAtAll)
+{
+    RegisterClass(TProbe::StaticClass());
+    RegisterArchiveCheck(TProbe::StaticClass(), [](TArchiver* archiver) {
+        return ArchiveValueIsAbsentOrOfType(archiver, "title", CFStringGetTypeID());
+    });
+    auto source = TObjectRef<TArchiver>::Adopt(TArchiver::Create());
+    source->SetStringValue("system.class", "TProbe");
+    source->SetStringValue("title", "kept");
+    source->SetIntegerValue("later.key", 7);
+    auto rebuilt = TObjectRef<TProbe>::Adopt(AllocateFromArchiveAs<TProbe>(source.get(), static_cast<void*>(nullptr)));
+    ASSERT_TRUE(rebuilt);
+    auto again = TObjectRef<TArchiver>::Adopt(rebuilt->CopyArchive());
+    EXPECT_EQ(again->GetIntegerValue("later.key"), 7);
+    EXPECT_EQ(again->GetStringValue("title"), "kept");
+    auto copy = TObjectRef<TProbe>::Adopt(static_cast<TProbe*>(rebuilt->Copy()));
+    auto copied = TObjectRef<TArchiver>::Adopt(copy->CopyArchive());
+    EXPECT_EQ(copied->GetIntegerValue("later.key"), 7);
+    EXPECT_EQ(copied->GetStringValue("title"), "kept (copy)") << "what the class writes stands over the kept keys";
+
+    const SInt32 number = 3;
+    CFRef<CFNumberRef> notText(CFNumberCreate(nullptr, kCFNumberSInt32Type, &number));
+    struct Case {
+        const char* name;
+        std::function<void(TArchiver*)> damage;
+        std::vector<std::string> lines;  // the building writes (asking writes nothing)
+    } cases[] = {
+        {"the class's test refuses it", [&](TArchiver* a) { a->SetValue("title", notText.get()); }, {}},
+        {"an ancestor's test refuses it (TQuiet is a TProbe)",
+         [&](TArchiver* a) {
+             a->SetStringValue("system.class", "TQuiet");
+             a->SetValue("title", notText.get());
+         },
+         {}},
+        {"a child that is no archive", [&](TArchiver* a) { a->AppendChildValue(CFSTR("loose text")); }, {}},
+        {"a child list that is no list", [&](TArchiver* a) { a->SetValue("system.objects", CFSTR("none")); }, {}},
+        {"a class this version lacks",
+         [&](TArchiver* a) { a->SetStringValue("system.class", "TFromLater"); },
+         {"Warning: The class TFromLater is not registered.", "Warning: The class TFromLater is not registered."}},
+    };
+    RegisterClass(TQuiet::StaticClass());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto archive = TObjectRef<TArchiver>::Adopt(
+            TArchiver::CreateWithDictionary(static_cast<CFDictionaryRef>(source->CFType())));
+        c.damage(archive.get());
+        Diagnostics::Capture capture;
+        const int decodedBefore = TProbe::decodeCalls;
+        EXPECT_FALSE(CanRebuildFromArchive(archive.get()));
+        EXPECT_TRUE(capture.Lines().empty());
+        EXPECT_EQ(AllocateFromArchive(archive.get(), nullptr), nullptr);
+        EXPECT_EQ(TProbe::decodeCalls, decodedBefore);
+        EXPECT_EQ(capture.Lines(), c.lines);
+    }
 }
 
 TEST_F(TObjectTest, ObjectRefHoldsOneReference)

@@ -1,0 +1,297 @@
+// What a sheet holds that this version cannot show (cards and rows of
+// classes it lacks, archives with values their class cannot read, keys a
+// later version added) goes back into the file unchanged and at its place
+// at every save, read back by Python's own property-list reader; the parts
+// this version knows carry the user's edits.
+#include "ArchiveCheck.h"
+#include "BrindletTestSupport.h"
+
+#include <Sources/Cards/UGenericCard.h>
+#include <Sources/Cards/UKeptCard.h>
+#include <Sources/Tasks/TasksInitialization.h>
+#include <Sources/Tasks/UBrindlet.h>
+#include <Sources/Tasks/UKeptTask.h>
+
+#include <CoreFoundation/CFStringUTF8.h>
+#include <Units/Classes/TArchiverUnit.h>
+#include <Units/Utilities/FSUtilities.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using brindlet::TBrindlet;
+using brindlet::TScreen;
+using brindlet::TTask;
+
+std::string Plist(const std::string& entries)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries + "</dict></plist>\n";
+}
+
+std::string Row(const std::string& className, const std::string& text, const std::string& children = "",
+                const std::string& keys = "")
+{
+    std::string row = "<dict><key>system.class</key><string>" + className + "</string><key>text</key><string>" + text +
+                      "</string>" + keys;
+    if (!children.empty())
+        row += "<key>system.objects</key><array>" + children + "</array>";
+    return row + "</dict>";
+}
+
+std::string Card(const std::string& title, const std::string& rows, const std::string& keys = "",
+                 const std::string& titleValue = "")
+{
+    return "<dict><key>system.class</key><string>TBrindlet</string><key>title</key>" +
+           (titleValue.empty() ? "<string>" + title + "</string>" : titleValue) + keys +
+           "<key>browser</key><dict><key>system.class</key><string>TBrowser</string>"
+           "<key>system.objects</key><array>" +
+           rows + "</array></dict></dict>";
+}
+
+// A card of a kind a later version has, with a value of every kind.
+std::string LaterCard()
+{
+    return "<dict><key>system.class</key><string>TTimelineCard</string><key>title</key><string>Later</string>"
+           "<key>frame.origin.x</key><real>10.5</real><key>zoom</key><integer>7</integer>"
+           "<key>shown</key><true/><key>since</key><date>2026-12-01T10:00:00Z</date>"
+           "<key>stamp</key><data>AAEC/w==</data><key>lanes</key><array><dict><key>name</key>"
+           "<string>caf\u00e9</string></dict><string>x</string></array></dict>";
+}
+
+class SheetKeepingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitializeUGenericCardUnit();
+        brindlet::InitializeTaskUnits();
+        application_ = std::make_unique<StartedBrindlet>();
+        ASSERT_NE((*application_)->GetWindow(), nullptr);
+        screen = (*application_)->GetWindow()->GetScreen();
+        ASSERT_NE(screen, nullptr);
+        folder = brindlet::DefaultSheetFolderPath();
+    }
+    void TearDown() override { application_.reset(); }
+
+    std::string WriteSheet(const std::string& name, const std::string& objects, const std::string& extra = "")
+    {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path) << Plist("<key>system.objects</key><array>" + objects + "</array>" + extra);
+        return path;
+    }
+    FSRef Ref(const std::string& path)
+    {
+        FSRef file{};
+        EXPECT_TRUE(FSGetPathRef(ShortString(path), file)) << path;
+        return file;
+    }
+    std::vector<TBrindlet*> Cards()
+    {
+        std::vector<TBrindlet*> cards;
+        TObjectArray* sprites = screen->GetMainLayer()->CopySpritesWithClass(TBrindlet::StaticClass());
+        for (void* sprite : *sprites)
+            cards.push_back(static_cast<TBrindlet*>(sprite));
+        sprites->Release();
+        return cards;
+    }
+    // The user's edit: the first card's first row gets a new text.
+    void EditFirstRow(const std::string& text)
+    {
+        std::vector<TBrindlet*> cards = Cards();
+        ASSERT_FALSE(cards.empty());
+        TTask* row = cards.front()->GetRootTask()->GetChildAtIndex(0);
+        ASSERT_NE(row, nullptr);
+        CFStringRef typed = CFStringCreateWithUTF8(text);
+        row->SetText(typed);
+        CFRelease(typed);
+        row->Modify();
+    }
+
+    BrindletScope scope;
+    std::unique_ptr<StartedBrindlet> application_;
+    TScreen* screen = nullptr;
+    std::string folder;
+};
+
+// A table of sheets: each is loaded, edited once and saved; every kept
+// archive reads back equal at its place, the edit is in the file, and one
+// notice names what was kept.
+TEST_F(SheetKeepingTest, WhatCannotBeShownIsWrittenBackUnchangedAtItsPlace)
+{
+    const std::string cardRows = "/system.objects/0/browser/system.objects";
+    struct Case {
+        const char* name;
+        std::string objects;
+        std::string extra;                       // further top-level entries
+        std::vector<std::string> keptPaths;      // equal before and after
+        std::vector<std::string> editedRowPath;  // where the edited text lands
+        std::string notice;                      // empty: no notice
+    };
+    const Case cases[] = {
+        {"a card of a later version between two known cards",
+         Card("A", Row("TTask", "a1")) + LaterCard() + Card("B", Row("TTask", "b1")),
+         "",
+         {"/system.objects/1"},
+         {cardRows + "/0/text"},
+         "1 card"},
+        {"a separator row in the middle of a card, with rows after it",
+         Card("A", Row("TTask", "a1") + Row("TSeperator", "", "", "<key>style</key><integer>2</integer>") +
+                       Row("TTask", "a2", Row("TTask", "a2a"))),
+         "",
+         {cardRows + "/1"},
+         {cardRows + "/0/text"},
+         "1 row"},
+        {"a row of a later version holding three rows",
+         Card("A", Row("TTask", "a1") +
+                       Row("TChecklist", "list", Row("TTask", "c1") + Row("TTask", "c2") + Row("TSeperator", "c3")) +
+                       Row("TTask", "a3")),
+         "",
+         {cardRows + "/1"},
+         {cardRows + "/0/text"},
+         "1 row"},
+        {"a row of a later version inside a known row",
+         Card("A", Row("TTask", "a1", Row("TTask", "x") + Row("TChecklist", "y") + Row("TTask", "z"))),
+         "",
+         {cardRows + "/0/system.objects/1"},
+         {cardRows + "/0/text"},
+         "1 row"},
+        {"a known card whose title is no text, and a row whose due date is no text",
+         Card("A", Row("TTask", "a1") + Row("TTask", "a2", "", "<key>due</key><integer>5</integer>")) +
+             Card("", Row("TTask", "b1"), "", "<integer>12</integer>"),
+         "",
+         {"/system.objects/1", cardRows + "/1"},
+         {cardRows + "/0/text"},
+         "1 card and 1 row"},
+        {"keys a later version added to the sheet, a card and a row",
+         Card("A", Row("TTask", "a1", "", "<key>estimate</key><real>2.5</real>"),
+              "<key>colorLabel</key><string>teal</string>"),
+         "<key>sheetVersion</key><integer>9</integer>",
+         {"/sheetVersion", "/system.objects/0/colorLabel", cardRows + "/0/estimate"},
+         {cardRows + "/0/text"},
+         ""},
+    };
+    int number = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string sheet = WriteSheet("Kept " + std::to_string(++number) + ".brproj", row.objects, row.extra);
+        const std::vector<std::string> before = ReadArchiveParts(sheet, row.keptPaths);
+        ASSERT_EQ(before.size(), row.keptPaths.size());
+        for (const std::string& part : before)
+            ASSERT_NE(part, "missing");
+        Diagnostics::Capture capture;
+        ASSERT_TRUE(screen->LoadSheet(Ref(sheet)));
+        const std::string expectedNotice =
+            "Notice: The sheet " + sheet + " holds " + row.notice + " this version of Brindlet cannot show; " +
+            (row.notice.find("and") != std::string::npos ? "they are kept as they are." : "it is kept as it is.");
+        EXPECT_EQ(HasLine(capture, expectedNotice), !row.notice.empty()) << ::testing::PrintToString(capture.Lines());
+        EditFirstRow("edited");
+        screen->SaveSheet();
+        ASSERT_FALSE(screen->IsModified());
+
+        EXPECT_EQ(ReadArchiveParts(sheet, row.keptPaths), before);
+        EXPECT_EQ(ReadArchiveParts(sheet, row.editedRowPath), std::vector<std::string>{"str('edited')"});
+        // Saved and read again, the same: nothing is half kept.
+        ASSERT_TRUE(screen->LoadSheet(Ref(sheet)));
+        EditFirstRow("edited again");
+        screen->SaveSheet();
+        EXPECT_EQ(ReadArchiveParts(sheet, row.keptPaths), before);
+    }
+}
+
+// A kept row is there for the user to see, and nothing changes it.
+TEST_F(SheetKeepingTest, AKeptRowShowsItsTextAndTakesNoEditsTicksOrRows)
+{
+    const std::string sheet = WriteSheet(
+        "Shown.brproj", Card("A", Row("TTask", "a1") + Row("TSeperator", "--- later ---", Row("TTask", "in"))));
+    ASSERT_TRUE(screen->LoadSheet(Ref(sheet)));
+    std::vector<TBrindlet*> cards = Cards();
+    ASSERT_EQ(cards.size(), 1u);
+    TTask* root = cards.front()->GetRootTask();
+    ASSERT_EQ(root->GetChildCount(), 2);
+    TTask* kept = root->GetChildAtIndex(1);
+    ASSERT_TRUE(MemberOfClass(kept, brindlet::TKeptTask::StaticClass()));
+    EXPECT_EQ(CFStringToUTF8(kept->GetText()), "--- later ---");
+    EXPECT_EQ(kept->GetChildCount(), 0) << "its rows stay inside its archive";
+
+    kept->BeginEditing();
+    EXPECT_FALSE(kept->IsEditing());
+    kept->ToggleCompleted();
+    EXPECT_FALSE(kept->IsCompleted());
+    EXPECT_FALSE(kept->AcceptDrag(brindlet::kTrackingInto, nullptr));
+    EXPECT_FALSE(kept->AllowsIndenting()) << "no row can be indented into it";
+    OSStatus status = eventNotHandledErr;
+    HICommandExtended bold{};
+    bold.commandID = FourCC("tsbl");
+    kept->ProcessCommand(bold, nullptr, status);
+    EXPECT_EQ(status, eventNotHandledErr);
+    EXPECT_FALSE(kept->GetStyle().bold);
+}
+
+// A thousand rows of a class this version lacks load, save and stay.
+TEST_F(SheetKeepingTest, AThousandUnknownRowsAreAllKept)
+{
+    std::string rows = Row("TTask", "first");
+    for (int index = 0; index < 1000; ++index)
+        rows += Row("TSeperator", "s" + std::to_string(index));
+    const std::string sheet = WriteSheet("Many.brproj", Card("A", rows));
+    const std::vector<std::string> paths{"/system.objects/0/browser/system.objects"};
+    ASSERT_TRUE(screen->LoadSheet(Ref(sheet)));
+    EditFirstRow("first");
+    screen->SaveSheet();
+    const std::vector<std::string> after = ReadArchiveParts(sheet, paths);
+    ASSERT_EQ(after.size(), 1u);
+    for (int index : {0, 499, 999})
+        EXPECT_NE(after[0].find("'text': str('s" + std::to_string(index) + "')"), std::string::npos) << index;
+    TArchiver* archiver = TArchiver::CreateWithFile(Ref(sheet));
+    ASSERT_EQ(archiver->Load(), 0);
+    CFTypeRef outline = archiver->GetValue("/system.objects/0/browser/system.objects");
+    ASSERT_NE(outline, nullptr);
+    EXPECT_EQ(CFArrayGetCount(static_cast<CFArrayRef>(outline)), 1001);
+    archiver->Release();
+}
+
+// A row class this version gains later: the kept archive then loads as the
+// row itself.
+class TLaterRow : public TTask {
+    BRINDLET_CLASS(TLaterRow, TTask)
+
+protected:
+    TLaterRow() = default;
+};
+BRINDLET_DEFINE_CLASS(TLaterRow, TTask)
+
+TEST_F(SheetKeepingTest, OnceItsClassExistsAKeptArchiveLoadsAsTheRealObject)
+{
+    const std::string sheet = WriteSheet("Later.brproj", Card("A", Row("TTask", "a1") + Row("TLaterRow", "later")));
+    ASSERT_TRUE(screen->LoadSheet(Ref(sheet)));
+    TTask* second = Cards().front()->GetRootTask()->GetChildAtIndex(1);
+    ASSERT_TRUE(MemberOfClass(second, brindlet::TKeptTask::StaticClass()));
+    EditFirstRow("a1 edited");
+    screen->SaveSheet();
+
+    RegisterClass(TLaterRow::StaticClass());
+    ASSERT_TRUE(screen->LoadSheet(Ref(sheet)));
+    second = Cards().front()->GetRootTask()->GetChildAtIndex(1);
+    EXPECT_EQ(&second->GetClass(), &TLaterRow::StaticClass());
+    EXPECT_EQ(CFStringToUTF8(second->GetText()), "later");
+}
+
+// Kept cards are neither drawn nor reached by the mouse, and go with the
+// sheet's other cards.
+TEST_F(SheetKeepingTest, AKeptCardIsNotDrawnTakesNoClicksAndGoesWithTheSheet)
+{
+    const std::string sheet = WriteSheet("Cards.brproj", LaterCard() + Card("A", Row("TTask", "a1")));
+    ASSERT_TRUE(screen->LoadSheet(Ref(sheet)));
+    TObjectArray* kept = screen->GetMainLayer()->CopySpritesWithClass(brindlet::TKeptCard::StaticClass());
+    ASSERT_EQ(kept->Count(), 1);
+    auto* card = static_cast<brindlet::TKeptCard*>(kept->GetValue(0));
+    EXPECT_FALSE(card->IsVisible());
+    EXPECT_FALSE(card->HitTest(CGPointMake(0, 0)));
+    kept->Release();
+    screen->ClearCards();
+    EXPECT_EQ(screen->GetMainLayer()->GetCountOfClass(brindlet::TKeptCard::StaticClass()), 0u);
+}
+
+}  // namespace
