@@ -16,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 BRINDLET_DEFINE_CLASS(TApplicationHotKeyHandler, THotKeyHandler)
 BRINDLET_DEFINE_CLASS(TApplication, TResponder)
@@ -498,11 +499,16 @@ OSStatus TApplication::HandleQuitCommand()
     // Kept alive through the walk: a window's close sends 'quit' again,
     // and a subclass may let go of the application there.
     Retain();
+    // The windows asked so far that are still there: a window that stays
+    // open when asked is not asked again in the same walk.
+    std::vector<WindowRef> asked;
+    auto wasAsked = [&asked](WindowRef window) { return std::find(asked.begin(), asked.end(), window) != asked.end(); };
     WindowRef window = GetWindowList();
     while (window != nullptr && result != noErr) {
         // The next window is taken before this one is asked: closing
         // disposes of it.
         WindowRef next = GetNextWindow(window);
+        asked.push_back(window);
         if (TWindow* object = GetWindowObject(window)) {
             result = object->HandleCloseEvent(nullptr);
         } else {
@@ -514,7 +520,15 @@ OSStatus TApplication::HandleQuitCommand()
             SendEventToEventTarget(close, GetWindowEventTarget(window));
             ReleaseEvent(close);
         }
-        window = IsValidWindowPtr(next) ? next : nullptr;
+        // Forgotten as soon as they are gone, so that a window made later
+        // in the same place is not taken for one already asked.
+        std::erase_if(asked, [](WindowRef gone) { return !IsValidWindowPtr(gone); });
+        // A close may take other windows along, the next one among them:
+        // the walk then starts again from the front, so that the windows
+        // behind are still asked.
+        window = IsValidWindowPtr(next) ? next : GetWindowList();
+        while (window != nullptr && wasAsked(window))
+            window = GetNextWindow(window);
     }
     // A window still busy asking the user keeps the program running; its
     // close sends 'quit' again.

@@ -252,6 +252,23 @@ OSStatus RecordClose(EventHandlerCallRef, EventRef event, void* userData)
     return eventNotHandledErr;  // the standard handler disposes of it
 }
 
+// A plain window whose close disposes of the window behind it; it closes
+// itself as well, or stays open.
+struct TakesNextAlong {
+    WindowRef next = nullptr;
+    bool closes = true;
+    int asked = 0;
+};
+
+OSStatus CloseTakingNextAlong(EventHandlerCallRef, EventRef, void* userData)
+{
+    auto* front = static_cast<TakesNextAlong*>(userData);
+    ++front->asked;
+    if (IsValidWindowPtr(front->next))
+        DisposeWindow(front->next);
+    return front->closes ? eventNotHandledErr : noErr;
+}
+
 }  // namespace
 
 BRINDLET_DEFINE_CLASS(BusyWindow, TWindow)
@@ -283,6 +300,54 @@ TEST(TApplicationQuit, AWindowThatIsBusyHoldsTheQuitUntilItClosesThenEveryWindow
     EXPECT_EQ(GetWindowList(), nullptr) << "a window was left open";
     EXPECT_TRUE(ApplicationQuitting);
     EXPECT_TRUE(std::filesystem::exists(PreferencesFile(scope)));
+    application->Release();
+}
+
+TEST(TApplicationQuit, AWindowWhoseCloseTakesTheNextOneAlongLeavesTheWindowsBehindItAsked)
+{
+    FrameworkScope scope;
+    RecordingApplication* application = Start();
+    for (const bool frontCloses : {true, false}) {
+        SCOPED_TRACE(frontCloses ? "the front window closes" : "the front window stays open");
+        // Front to back: A, whose close disposes of B; B; C with unsaved changes.
+        TWindow* c = TWindow::Create("Document", ApplicationNib);
+        ShowWindow(c->GetWindowRef());
+        TDocument* changed = TDocument::Create();
+        changed->SetDirty(true);
+        c->GetDocumentList()->Append(changed);
+        WindowRef b = nullptr;
+        WindowRef a = nullptr;
+        ASSERT_EQ(CreateWindowFromNib(ApplicationNib, CFSTR("Document"), &b), noErr);
+        ShowWindow(b);
+        ASSERT_EQ(CreateWindowFromNib(ApplicationNib, CFSTR("Document"), &a), noErr);
+        TakesNextAlong front{b, frontCloses, 0};
+        static const EventTypeSpec kClose = {kEventClassWindow, kEventWindowClose};
+        InstallEventHandler(GetWindowEventTarget(a), CloseTakingNextAlong, 1, &kClose, &front, nullptr);
+        ShowWindow(a);
+        ASSERT_EQ(GetWindowList(), a);
+        ASSERT_EQ(GetNextWindow(a), b);
+        ASSERT_EQ(GetNextWindow(b), c->GetWindowRef());
+
+        NavDialogScript script;
+        script.QueueAction(kNavUserActionCancel);
+        application->Quit();
+        TestRunUntilIdle();
+        EXPECT_FALSE(IsValidWindowPtr(b));
+        EXPECT_EQ(IsValidWindowPtr(a), !frontCloses);
+        EXPECT_EQ(front.asked, 1) << "a window was asked twice in one quit";
+        ASSERT_EQ(script.Dialogs().size(), 1u) << "the window behind the one taken along was never asked";
+        EXPECT_EQ(script.Dialogs()[0].kind, NavDialogKind::AskSaveChanges);
+        EXPECT_EQ(script.Dialogs()[0].parentWindow, c->GetWindowRef());
+        EXPECT_FALSE(ApplicationQuitting);
+        EXPECT_TRUE(changed->IsDirty());
+        EXPECT_TRUE(c->GetDocumentList()->Contains(changed));
+
+        if (IsValidWindowPtr(a))
+            DisposeWindow(a);
+        c->GetDocumentList()->Clear();
+        c->Remove();
+        changed->Release();
+    }
     application->Release();
 }
 
