@@ -512,14 +512,14 @@ OSStatus TNavDialogs::SaveDocumentAs(TDocument* document, const FSRef& folder, C
     return Err = noErr;
 }
 
-void TNavDialogs::SaveChosenFile()
+bool TNavDialogs::SaveChosenFile()
 {
     NavReplyRecord reply{};
     if (NavDialogGetReply(dialog_, &reply) != noErr)
-        return;
+        return true;
     if (!reply.validRecord) {
         NavDisposeReply(&reply);
-        return;
+        return true;
     }
     FSRef folder{};
     AEGetNthPtr(&reply.selection, 1, typeFSRef, nullptr, nullptr, &folder, sizeof folder, nullptr);
@@ -546,12 +546,13 @@ void TNavDialogs::SaveChosenFile()
         NavCompleteSave(&reply, kNavTranslateInPlace);
     }
     NavDisposeReply(&reply);
+    return saved;
 }
 
-void TNavDialogs::SaveChanges()
+bool TNavDialogs::SaveChanges()
 {
     if (document_ == nullptr)
-        return;
+        return true;
     if (!document_->HasValidFile()) {
         // Never saved: a Save As for it goes on with this dialog's purpose,
         // once this sheet is gone.
@@ -562,7 +563,7 @@ void TNavDialogs::SaveChanges()
         saveAs->SaveAsDialog(document_);
         // That sheet takes the close or quit on.
         closeSent_ = true;
-        return;
+        return true;
     }
     document_->SetSaving(true, action_);
     document_->SetSaveField(0);
@@ -572,9 +573,10 @@ void TNavDialogs::SaveChanges()
     if (status == noErr) {
         document_->SetDirty(false);
         ReleaseOwner();
-    } else {
-        ReportSaveFailure(document_, nullptr, status);
+        return true;
     }
+    ReportSaveFailure(document_, nullptr, status);
+    return false;
 }
 
 void TNavDialogs::HandleUserAction(NavUserAction action)
@@ -583,6 +585,7 @@ void TNavDialogs::HandleUserAction(NavUserAction action)
     // quit it starts does.
     Retain();
     closeSent_ = false;
+    bool saveFailed = false;
     switch (action) {
     case kNavUserActionOpen:
         HandleActionOpen();
@@ -594,11 +597,11 @@ void TNavDialogs::HandleUserAction(NavUserAction action)
         break;
     case kNavUserActionSaveAs:
         HandleActionSaveAs();
-        SaveChosenFile();
+        saveFailed = !SaveChosenFile();
         break;
     case kNavUserActionSaveChanges:
         HandleActionSaveChanges();
-        SaveChanges();
+        saveFailed = !SaveChanges();
         break;
     case kNavUserActionDontSaveChanges:
         HandleActionDontSaveChanges();
@@ -624,8 +627,11 @@ void TNavDialogs::HandleUserAction(NavUserAction action)
     }
     // Only the dialogs of a close take part in a quit: a plain Save As
     // (asked from the review sheet, say) leaves it to the one that asked.
-    if (action_ != 0 && action == kNavUserActionCancel) {
-        // The user stopped the close: so stops the quit.
+    if (action_ != 0 && (action == kNavUserActionCancel || saveFailed)) {
+        // The user stopped the close, or the document could not be written
+        // and the user was told: the close stops, and so does the quit,
+        // rather than going on to ask about the same document at once. The
+        // window stays with its changes; the next Quit asks again.
         ApplicationQuitting = false;
     } else if (action_ != 0 && ApplicationQuitting && !closeSent_) {
         // A window that closed goes on with the quit itself.

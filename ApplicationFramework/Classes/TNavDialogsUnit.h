@@ -110,8 +110,10 @@ private:
 
     OSStatus RunDialog(OSStatus created);
     void HandleUserAction(NavUserAction action);
-    void SaveChosenFile();
-    void SaveChanges();
+    // Both answer false when the document could not be written (the user
+    // was told), true when it was or nothing was to be written.
+    bool SaveChosenFile();
+    bool SaveChanges();
     void SendCloseToParent();
     // A copy of this object with its target, action, parent and settings.
     TNavDialogs* CopySettings();

@@ -10,12 +10,14 @@
 
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFStringUTF8.h>
+#include <HIToolbox/Menus.h>
 #include <Support/Diagnostics.h>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline const std::string kFrameworkResources = std::string(BRINDLET_FIXTURES_DIR) + "/Framework/Resources";
@@ -111,3 +113,31 @@ public:
 protected:
     RecordingApplication() = default;
 };
+
+// The menu and index of the first item of the menu bar with the command.
+inline std::pair<MenuRef, MenuItemIndex> ItemWithCommand(UInt32 command)
+{
+    MenuRef menu = nullptr;
+    MenuItemIndex index = 0;
+    GetIndMenuItemWithCommandID(nullptr, command, 1, &menu, &index);
+    return {menu, index};
+}
+
+// Whether the menu bar's item with the command is enabled once the
+// application updated it, as it does when the menu opens.
+inline bool ItemEnabledAfterUpdate(UInt32 commandID)
+{
+    auto [menu, index] = ItemWithCommand(commandID);
+    EventRef event = nullptr;
+    if (CreateEvent(nullptr, kEventClassCommand, kEventCommandUpdateStatus, 0, 0, &event) != noErr)
+        return false;
+    HICommandExtended command{};
+    command.commandID = commandID;
+    command.attributes = kHICommandFromMenu;
+    command.source.menu.menuRef = menu;
+    command.source.menu.menuItemIndex = index;
+    SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
+    SendEventToEventTarget(event, GetApplicationEventTarget());
+    ReleaseEvent(event);
+    return IsMenuItemEnabled(menu, index);
+}

@@ -32,15 +32,6 @@ std::string PreferencesFile(const FrameworkScope& scope)
     return scope.Home().ConfigFolder() + "/brindlet/org.brindlet.FrameworkTests.plist";
 }
 
-// The menu and index of the first item of the menu bar with the command.
-std::pair<MenuRef, MenuItemIndex> ItemWithCommand(UInt32 command)
-{
-    MenuRef menu = nullptr;
-    MenuItemIndex index = 0;
-    GetIndMenuItemWithCommandID(nullptr, command, 1, &menu, &index);
-    return {menu, index};
-}
-
 void SendCommand(UInt32 kind, UInt32 commandID, MenuRef menu = nullptr, MenuItemIndex index = 0,
                  const std::function<void(EventRef)>& more = {})
 {
@@ -58,13 +49,6 @@ void SendCommand(UInt32 kind, UInt32 commandID, MenuRef menu = nullptr, MenuItem
         more(event);
     SendEventToEventTarget(event, GetApplicationEventTarget());
     ReleaseEvent(event);
-}
-
-bool ItemEnabledAfterUpdate(UInt32 commandID)
-{
-    auto [menu, index] = ItemWithCommand(commandID);
-    SendCommand(kEventCommandUpdateStatus, commandID, menu, index);
-    return IsMenuItemEnabled(menu, index);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <RunUntil.h>
 
+#include <random>
+
 namespace {
 
 // The review sheet that is up; nil when none.
@@ -32,6 +34,70 @@ void Command(TWindow* window, const char (&code)[5])
     window->ProcessCommand(command, nullptr, result);
     EXPECT_EQ(result, noErr) << code;
 }
+
+// A user who answers every file dialog and question at random, as a user
+// might: mostly going on, now and then cancelling.
+class RandomUser {
+public:
+    RandomUser(std::mt19937& random, std::string folder) : random_(random), folder_(std::move(folder))
+    {
+        NavSetDialogResponder([this](const NavDialogDescription& dialog) {
+            ++questions;
+            const NavDialogChoice choice = Answer(dialog);
+            static const char* const kKinds[] = {"open", "folder", "save as", "ask", "ask review"};
+            answers += std::string(kKinds[static_cast<int>(dialog.kind)]) + ":" + std::to_string(choice.action) + " ";
+            return choice;
+        });
+    }
+    ~RandomUser() { NavSetDialogResponder(nullptr); }
+    RandomUser(const RandomUser&) = delete;
+    RandomUser& operator=(const RandomUser&) = delete;
+
+    // The dialogs and review sheets the user was shown, and what the user
+    // answered, in order.
+    int questions = 0;
+    std::string answers;
+
+    // An answer to the review sheet that is up.
+    const char (&ReviewCommand())[5]
+    {
+        ++questions;
+        static const char kCommands[][5] = {"save", "save", "dont", "not!"};
+        const char(&command)[5] = kCommands[random_() % 4];
+        answers += std::string("review:") + command + " ";
+        return command;
+    }
+
+private:
+    NavDialogChoice Answer(const NavDialogDescription& dialog)
+    {
+        const unsigned roll = random_() % 4;
+        switch (dialog.kind) {
+        case NavDialogKind::AskSaveChanges:
+            return {roll == 0   ? kNavUserActionCancel
+                    : roll == 1 ? kNavUserActionDontSaveChanges
+                                : kNavUserActionSaveChanges,
+                    {},
+                    {}};
+        case NavDialogKind::AskReviewDocuments:
+            return {roll == 0   ? kNavUserActionCancel
+                    : roll == 1 ? kNavUserActionDiscardDocuments
+                                : kNavUserActionReviewDocuments,
+                    {},
+                    {}};
+        case NavDialogKind::PutFile:
+            if (roll == 0)
+                return {};
+            return {kNavUserActionSaveAs, {folder_}, "named " + std::to_string(++named_) + ".txt"};
+        default:
+            return {};
+        }
+    }
+
+    std::mt19937& random_;
+    std::string folder_;
+    int named_ = 0;
+};
 
 class TReviewTest : public testing::Test {
 protected:
@@ -262,4 +328,79 @@ TEST_F(TReviewTest, DocumentsWithoutAFileAreAskedAboutFirst)
         EXPECT_EQ(script.Dialogs().back().kind, NavDialogKind::PutFile);
         EXPECT_FALSE(IsValidWindowPtr(ref));
     }
+}
+
+TEST_F(TReviewTest, QuittingAmidRandomAnswersAndFailingSavesEitherEndsOrIsCancelledAndAsksAgain)
+{
+    std::mt19937 random(20240611);
+    RandomUser user(random, files.Path());
+    NSAlertScript alerts;
+    for (int run = 0; run < 300; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ApplicationQuitting = false;
+        const int windowCount = 1 + static_cast<int>(random() % 3);
+        std::vector<TestDocument*> shown;
+        for (int w = 0; w < windowCount; ++w) {
+            std::vector<TDocument*> held;
+            const int documentCount = 1 + static_cast<int>(random() % 3);
+            for (int d = 0; d < documentCount; ++d) {
+                const std::string name = "r" + std::to_string(run) + "w" + std::to_string(w) + "d" + std::to_string(d);
+                TestDocument* document = Document(name.c_str(), random() % 4 != 0);
+                document->SetDirty(random() % 4 != 0);
+                shown.push_back(document);
+                held.push_back(document);
+            }
+            WindowWith(held);
+        }
+
+        for (int round = 0; round < 6 && GetWindowList() != nullptr; ++round) {
+            SCOPED_TRACE("quit " + std::to_string(round));
+            for (TestDocument* document : shown)
+                document->failWith = random() % 3 == 0 ? ioErr : noErr;
+            bool unsaved = false;
+            for (WindowRef window = GetWindowList(); window != nullptr; window = GetNextWindow(window)) {
+                TWindow* object = GetWindowObject(window);
+                unsaved = unsaved || (object != nullptr && object->GetDocumentList()->ContainsDirtyDocuments());
+            }
+            const int asked = user.questions;
+            user.answers.clear();
+
+            application->Quit();
+            TestRunUntilIdle();
+            for (int answers = 0; ShownReview() != nullptr; ++answers) {
+                ASSERT_LT(answers, 50) << "the review never went";
+                Command(ShownReview(), user.ReviewCommand());
+                TestRunUntilIdle();
+            }
+
+            if (GetWindowList() == nullptr) {
+                EXPECT_TRUE(RunApplicationLoop(1)) << "every window closed but the program did not quit";
+                break;
+            }
+            // Windows are left: the user stopped the quit, which must then
+            // be over, never left half done with nothing asking.
+            ASSERT_FALSE(ApplicationQuitting)
+                << "the quit stalled with windows open and nothing asked; the user said " << user.answers;
+            for (WindowRef window = GetWindowList(); window != nullptr; window = GetNextWindow(window)) {
+                ASSERT_FALSE(WindowHasSheet(window)) << "a sheet stayed registered after it went";
+            }
+            static const char kQuittingDisabled[][5] = {"new ", "open", "clos"};
+            for (const auto& command : kQuittingDisabled) {
+                EXPECT_TRUE(ItemEnabledAfterUpdate(FourCC(command))) << command;
+            }
+            if (unsaved) {
+                EXPECT_GT(user.questions, asked) << "a window with unsaved changes was left open unasked";
+            }
+        }
+
+        for (WindowRef window = GetWindowList(); window != nullptr; window = GetWindowList()) {
+            if (TWindow* object = GetWindowObject(window)) {
+                object->GetDocumentList()->Clear();
+                object->Remove();
+            } else {
+                DisposeWindow(window);
+            }
+        }
+    }
+    EXPECT_FALSE(alerts.Alerts().empty()) << "no save failed: the runs tried nothing";
 }

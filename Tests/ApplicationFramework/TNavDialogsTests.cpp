@@ -230,6 +230,66 @@ TEST_F(TNavDialogsTest, CancellingTheAskToSaveSheetStopsTheQuitAndDontSaveLetsIt
     document->Release();
 }
 
+TEST_F(TNavDialogsTest, ASaveThatFailsWhileQuittingEndsTheQuitAndTheNextQuitAsksAgain)
+{
+    struct Row {
+        const char* what;
+        bool withFile;
+        std::vector<NavDialogChoice> answers;
+        std::vector<NavDialogKind> asked;
+    };
+    const std::vector<Row> rows = {
+        {"into its own file", true, {{kNavUserActionSaveChanges, {}, {}}}, {NavDialogKind::AskSaveChanges}},
+        {"into a file chosen for it",
+         false,
+         {{kNavUserActionSaveChanges, {}, {}}, {kNavUserActionSaveAs, {files.Path()}, "Plans.txt"}},
+         {NavDialogKind::AskSaveChanges, NavDialogKind::PutFile}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ApplicationQuitting = false;
+        files.Write("Plans.txt", "old");
+        TestDocument* document = TestDocument::Make("Plans", "new", row.withFile ? files / "Plans.txt" : "");
+        if (!row.withFile)
+            std::filesystem::remove(files / "Plans.txt");
+        document->failWith = ioErr;
+        TWindow* window = WindowWith({document});
+        window->UpdateModifiedState();
+        const WindowRef ref = window->GetWindowRef();
+        NavDialogScript script;
+        NSAlertScript alerts;
+        for (const NavDialogChoice& answer : row.answers)
+            script.QueueChoice(answer);
+
+        application->Quit();
+        TestRunUntilIdle();
+        ASSERT_EQ(script.Dialogs().size(), row.asked.size());
+        for (size_t i = 0; i < row.asked.size(); ++i)
+            EXPECT_EQ(script.Dialogs()[i].kind, row.asked[i]) << i;
+        EXPECT_EQ(alerts.Alerts().size(), 1u) << "the user was not told the save failed";
+        EXPECT_FALSE(ApplicationQuitting) << "the quit was left hanging";
+        EXPECT_TRUE(IsValidWindowPtr(ref));
+        EXPECT_FALSE(WindowHasSheet(ref));
+        EXPECT_TRUE(window->GetDocumentList()->Contains(document));
+        EXPECT_TRUE(document->IsDirty());
+        static const char kFileCommands[][5] = {"new ", "open", "clos", "save", "svas"};
+        for (const auto& command : kFileCommands) {
+            EXPECT_TRUE(ItemEnabledAfterUpdate(FourCC(command))) << command;
+        }
+
+        // The next Quit asks again, and this time the document is written.
+        document->failWith = noErr;
+        for (const NavDialogChoice& answer : row.answers)
+            script.QueueChoice(answer);
+        QTimer::singleShot(0, [&] { application->Quit(); });
+        EXPECT_TRUE(RunApplicationLoop(5)) << "the quit stalled";
+        EXPECT_EQ(script.Dialogs().size(), 2 * row.asked.size());
+        EXPECT_EQ(ReadWhole(files / "Plans.txt"), "new");
+        EXPECT_FALSE(IsValidWindowPtr(ref));
+        document->Release();
+    }
+}
+
 TEST_F(TNavDialogsTest, SavingANeverSavedDocumentAsksForAFileAndTheCloseGoesOnAfterIt)
 {
     NavDialogScript script;
