@@ -634,7 +634,11 @@ void TNavDialogs::HandleUserAction(NavUserAction action)
         // window stays with its changes; the next Quit asks again.
         ApplicationQuitting = false;
     } else if (action_ != 0 && ApplicationQuitting && !closeSent_) {
-        // A window that closed goes on with the quit itself.
+        // A window that closed goes on with the quit itself. The sheet is
+        // done: the window may ask again while the quit walks past it.
+        if (registeredSheet_)
+            NoteSheetGone(parentWindow_);
+        registeredSheet_ = false;
         SendHICommand(GetApplicationEventTarget(), kHICommandQuit);
     }
     Release();

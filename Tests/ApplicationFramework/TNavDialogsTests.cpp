@@ -290,6 +290,35 @@ TEST_F(TNavDialogsTest, ASaveThatFailsWhileQuittingEndsTheQuitAndTheNextQuitAsks
     }
 }
 
+TEST_F(TNavDialogsTest, ADocumentChangedWhileItsWindowAskedIsAskedAboutBeforeTheQuitGoesOn)
+{
+    files.Write("Asked.txt", "old");
+    files.Write("Later.txt", "old");
+    TestDocument* asked = TestDocument::Make("Asked", "new", files / "Asked.txt");
+    TestDocument* later = TestDocument::Make("Later", "new", files / "Later.txt");
+    later->SetDirty(false);
+    TWindow* window = WindowWith({asked, later});
+    const WindowRef ref = window->GetWindowRef();
+    NavDialogScript script;
+    script.QueueAction(kNavUserActionSaveChanges);
+    script.QueueAction(kNavUserActionDontSaveChanges);
+    QTimer::singleShot(0, [&] {
+        application->Quit();
+        // Changed while the sheet about the other document is up.
+        later->SetDirty(true);
+    });
+    EXPECT_TRUE(RunApplicationLoop(5)) << "the quit stalled";
+    ASSERT_EQ(script.Dialogs().size(), 2u);
+    EXPECT_EQ(script.Dialogs()[0].saveFileName, "Asked");
+    EXPECT_EQ(script.Dialogs()[1].saveFileName, "Later");
+    EXPECT_EQ(script.Dialogs()[1].parentWindow, ref);
+    EXPECT_EQ(ReadWhole(files / "Asked.txt"), "new");
+    EXPECT_EQ(ReadWhole(files / "Later.txt"), "old");
+    EXPECT_FALSE(IsValidWindowPtr(ref));
+    asked->Release();
+    later->Release();
+}
+
 TEST_F(TNavDialogsTest, SavingANeverSavedDocumentAsksForAFileAndTheCloseGoesOnAfterIt)
 {
     NavDialogScript script;
