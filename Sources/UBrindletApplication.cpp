@@ -109,13 +109,13 @@ int TBrindletApplication::Main()
     application->Retain();
     application->Run();
     // Quitting, or asked to end: what is being typed and the pending save
-    // are written before the program goes.
-    if (TMainWindow* window = application->GetWindow()) {
-        window->StopEditing();
-        window->SaveSheet();
-    }
+    // are written before the program goes (into a recovery copy when the
+    // sheet file cannot take them); the status says which.
+    int status = 0;
+    if (TMainWindow* window = application->GetWindow())
+        status = window->SaveForExit();
     application->Release();
-    return 0;
+    return status;
 }
 
 int TBrindletApplication::StartUp()

@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -63,9 +64,11 @@ void RunEmptyThread()
 }
 
 // The end the system asks for (SIGTERM, SIGHUP at the end of a session,
-// SIGINT at a terminal) leaves the event loop like Quit, so that the
-// pending save is written; a second signal while that runs ends the
-// program at once.
+// SIGINT at a terminal, the session manager's request at the end of the
+// desktop login) answers every question that is up with what keeps
+// everything (a conflict keeps both versions) and leaves the event loop
+// without asking more, so that the pending save is written (or kept in a
+// recovery copy); a second signal while that runs ends the program at once.
 int terminationPipe[2] = {-1, -1};
 
 void HandleTerminationSignal(int signalNumber)
@@ -84,8 +87,10 @@ void CatchTerminationSignals()
     QObject::connect(notifier, &QSocketNotifier::activated, [] {
         char byte = 0;
         if (read(terminationPipe[0], &byte, 1) == 1)
-            QuitApplicationEventLoop();
+            TApplication::RequestEnd();
     });
+    QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest,
+                     [](QSessionManager&) { TApplication::RequestEnd(); });
     struct sigaction action {};
     action.sa_handler = HandleTerminationSignal;
     sigemptyset(&action.sa_mask);

@@ -7,9 +7,11 @@
 #include <Units/Utilities/CocoaUtilities.h>
 #include <Units/Utilities/FSUtilities.h>
 
+#include <AppKit/CFUserNotification.h>
 #include <AppKit/NSScreen.h>
 #include <CoreServices/FloatingPointMask.h>
 #include <HIToolbox/Menus.h>
+#include <HIToolbox/Navigation.h>
 #include <Support/Diagnostics.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@ BRINDLET_DEFINE_CLASS(TApplication, TResponder)
 TApplication* CurrentApplication = nullptr;
 UInt32 ApplicationSignature = 0;
 bool ApplicationQuitting = false;
+bool ApplicationEndRequested = false;
 IBNibRef ApplicationNib = nullptr;
 TTypeDictionary* ApplicationImages = nullptr;
 
@@ -87,6 +90,19 @@ void TApplication::AbandonHalfMade()
 void TApplication::SetPreferences(TPreferenceHandlerApplication* handler)
 {
     RetainObject(preferences_, handler);
+}
+
+void TApplication::RequestEnd()
+{
+    ApplicationEndRequested = true;
+    CFUserNotificationCancelAll();
+    NavCancelAllDialogs();
+    QuitApplicationEventLoop();
+}
+
+bool TApplication::IsEndRequested()
+{
+    return ApplicationEndRequested;
 }
 
 TApplication* TApplication::Current()

@@ -88,6 +88,14 @@ public:
     void Run();
     // Sends 'quit' to the application: the normal quit sequence.
     void Quit();
+    // The system asks the program to end (a termination signal, the end of
+    // the desktop session): every question and file dialog that is up is
+    // answered as if nobody had answered it, which keeps what was there
+    // (each asker's non-destructive default), and the event loop ends
+    // without asking anything further. Safe to call more than once.
+    static void RequestEnd();
+    // Whether RequestEnd was called: askers then ask nothing.
+    static bool IsEndRequested();
 
     static TApplication* Current();
     static TPreferenceHandlerApplication* Prefs();
@@ -213,6 +221,7 @@ private:
 extern TApplication* CurrentApplication;
 extern UInt32 ApplicationSignature;
 extern bool ApplicationQuitting;
+extern bool ApplicationEndRequested;
 extern IBNibRef ApplicationNib;
 extern TTypeDictionary* ApplicationImages;
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <utility>
 
 const CFStringRef kCFUserNotificationIconURLKey = CFSTR("IconURL");
@@ -25,11 +26,20 @@ const CFStringRef kCFUserNotificationDefaultButtonTitleKey = CFSTR("DefaultButto
 const CFStringRef kCFUserNotificationAlternateButtonTitleKey = CFSTR("AlternateButtonTitle");
 const CFStringRef kCFUserNotificationOtherButtonTitleKey = CFSTR("OtherButtonTitle");
 
+struct CFUserNotificationObject;
+
 namespace {
 
 constexpr SInt32 kParamErr = -50;
 
 CFUserNotificationScript* gCurrentScript = nullptr;
+
+// The alerts shown and not yet answered, for CFUserNotificationCancelAll.
+std::set<CFUserNotificationObject*>& Unanswered()
+{
+    static std::set<CFUserNotificationObject*> alerts;
+    return alerts;
+}
 
 // What the alert shows, read from its dictionary once, when it is made.
 struct Contents {
@@ -102,6 +112,7 @@ struct CFUserNotificationObject final : CFRuntimeObject {
 
     void Show(CFTimeInterval timeout)
     {
+        Unanswered().insert(this);
         if (gCurrentScript != nullptr) {
             gCurrentScript->alerts_.push_back({contents.header, contents.message, contents.buttons[0],
                                                contents.buttons[1], contents.buttons[2], contents.iconPath, flags});
@@ -171,6 +182,7 @@ struct CFUserNotificationObject final : CFRuntimeObject {
         if (answered)
             return;
         answered = true;
+        Unanswered().erase(this);
         response = theResponse;
         CloseBox();
         Unhold();
@@ -200,6 +212,7 @@ struct CFUserNotificationObject final : CFRuntimeObject {
 
     void TakeDown()
     {
+        Unanswered().erase(this);
         *alive = false;
         CloseBox();
         Unhold();
@@ -343,6 +356,14 @@ SInt32 CFUserNotificationReceiveResponse(CFUserNotificationRef userNotification,
         *responseFlags = notification->response;
     CFRelease(notification);
     return answered ? 0 : kCFUserNotificationTimedOutErr;
+}
+
+void CFUserNotificationCancelAll()
+{
+    const std::set<CFUserNotificationObject*> alerts = Unanswered();
+    for (CFUserNotificationObject* alert : alerts)
+        if (Unanswered().count(alert) > 0)
+            alert->Answer(kCFUserNotificationCancelResponse);
 }
 
 SInt32 CFUserNotificationCancel(CFUserNotificationRef userNotification)

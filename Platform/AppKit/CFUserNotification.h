@@ -79,6 +79,11 @@ SInt32 CFUserNotificationReceiveResponse(CFUserNotificationRef userNotification,
 // 0, or -50 for a value that is not a user notification.
 SInt32 CFUserNotificationCancel(CFUserNotificationRef userNotification);
 
+// When the program is asked to end: every alert that is up is taken down
+// unanswered (kCFUserNotificationCancelResponse), so that whoever waits for
+// it goes on with the answer it gives an alert nobody answered.
+void CFUserNotificationCancelAll();
+
 // Shows an alert from its parts and waits for the answer, which goes to
 // `responseFlags` when that is not nil (an alert here holds the program while
 // it is up, so there is nothing to gain by leaving it up unwatched). Nil

@@ -619,6 +619,19 @@ OSStatus NavDialogRun(NavDialogRef inDialog)
     return noErr;
 }
 
+void NavCancelAllDialogs()
+{
+    const std::set<NavDialogRef> dialogs = LiveDialogs();
+    for (NavDialogRef dialog : dialogs) {
+        if (AsDialog(dialog) == nullptr || !dialog->run || dialog->disposed)
+            continue;
+        if (QDialog* widget = dialog->widget)
+            widget->reject();
+        else
+            Finish(dialog, NavDialogChoice{});
+    }
+}
+
 void NavDialogDispose(NavDialogRef inDialog)
 {
     NavDialogRef dialog = AsDialog(inDialog);

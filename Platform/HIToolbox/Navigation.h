@@ -212,6 +212,9 @@ OSStatus NavDialogRun(NavDialogRef inDialog);
 // Takes a dialog down (a sheet still up goes without a user action) and
 // frees it. Safe inside the dialog's own callback.
 void NavDialogDispose(NavDialogRef inDialog);
+// When the program is asked to end: every dialog that is up ends as if the
+// user had cancelled it (its client hears the cancel as usual).
+void NavCancelAllDialogs();
 // kNavUserActionNone until the user chose; kNavUserActionNone for nil.
 NavUserAction NavDialogGetUserAction(NavDialogRef inDialog);
 // The parent of a sheet; nil otherwise.

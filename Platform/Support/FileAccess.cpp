@@ -408,12 +408,35 @@ void WarnNotRead(std::string_view kind, std::string_view path, int error, size_t
                            " was not read: " + ReadFailureReason(error, limit) + ".");
 }
 
+namespace {
+
+ScopedWriteRefusal* gWriteRefusal = nullptr;
+
+}  // namespace
+
+ScopedWriteRefusal::ScopedWriteRefusal(std::string folder, int error)
+    : folder_(std::move(folder)), error_(error), outer_(gWriteRefusal)
+{
+    while (folder_.size() > 1 && folder_.back() == '/')
+        folder_.pop_back();
+    gWriteRefusal = this;
+}
+
+ScopedWriteRefusal::~ScopedWriteRefusal()
+{
+    gWriteRefusal = outer_;
+}
+
 int WriteAtomically(const std::string& destination, const void* bytes, size_t count, const WriteOptions& options)
 {
     std::string path = destination;
     if (int error = FollowLinks(&path))
         return error;
     const std::string folder = FolderOf(path), name = NameOf(path);
+    for (const ScopedWriteRefusal* refusal = gWriteRefusal; refusal != nullptr; refusal = refusal->outer_) {
+        if (folder == refusal->folder_ || folder.rfind(refusal->folder_ + "/", 0) == 0)
+            return refusal->error_;
+    }
     if (name.empty() || name == "." || name == "..")
         return EISDIR;
     struct stat status {};

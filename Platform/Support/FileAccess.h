@@ -59,6 +59,25 @@ struct WriteOptions {
 // the folder are removed first. Answers 0 or an errno value.
 int WriteAtomically(const std::string& path, const void* bytes, size_t count, const WriteOptions& options = {});
 
+// A folder that refuses writes, for tests: the tests run as a user whom
+// permissions do not stop, and a full or read-only disk cannot be made at
+// will. While one exists, WriteAtomically into `folder` or any folder below
+// it fails with `error` and changes nothing. They nest; the innermost that
+// covers a path answers.
+class ScopedWriteRefusal {
+public:
+    ScopedWriteRefusal(std::string folder, int error);
+    ~ScopedWriteRefusal();
+    ScopedWriteRefusal(const ScopedWriteRefusal&) = delete;
+    ScopedWriteRefusal& operator=(const ScopedWriteRefusal&) = delete;
+
+private:
+    friend int WriteAtomically(const std::string&, const void*, size_t, const WriteOptions&);
+    std::string folder_;
+    int error_;
+    ScopedWriteRefusal* outer_;
+};
+
 // Whether `name` is the name of one of our writers' temporaries.
 bool IsWriterTemporaryName(std::string_view name);
 

@@ -82,6 +82,11 @@ std::string CacheHome()
     return XDGFolder("XDG_CACHE_HOME", "/.cache");
 }
 
+std::string StateHome()
+{
+    return XDGFolder("XDG_STATE_HOME", "/.local/state");
+}
+
 std::string PreferencesFolder()
 {
     return ConfigHome() + "/brindlet";
@@ -95,6 +100,11 @@ std::string LibraryFolder()
 std::string CachesFolder()
 {
     return CacheHome() + "/brindlet";
+}
+
+std::string StateFolder()
+{
+    return StateHome() + "/brindlet";
 }
 
 std::string TemporaryFolder()

@@ -5,6 +5,7 @@
 //   user Preferences folder   $XDG_CONFIG_HOME/brindlet
 //   user Library folder       $XDG_DATA_HOME
 //   Caches                    $XDG_CACHE_HOME/brindlet
+//   program state             $XDG_STATE_HOME/brindlet (recovered sheets)
 //   temporary items           $TMPDIR (else /tmp)
 //   Trash                     $XDG_DATA_HOME/Trash (the freedesktop trash)
 //   login items               $XDG_CONFIG_HOME/autostart
@@ -30,10 +31,15 @@ std::string ConfigHome();
 std::string DataHome();
 // $XDG_CACHE_HOME, else ~/.cache.
 std::string CacheHome();
+// $XDG_STATE_HOME, else ~/.local/state.
+std::string StateHome();
 
 std::string PreferencesFolder();
 std::string LibraryFolder();
 std::string CachesFolder();
+// What the program keeps of its own between runs: the recovery copies of
+// sheets it could not save where they belong.
+std::string StateFolder();
 std::string TemporaryFolder();
 std::string TrashFolder();
 std::string AutostartFolder();

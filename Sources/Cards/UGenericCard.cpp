@@ -1,5 +1,6 @@
 #include "UGenericCard.h"
 
+#include <SpriteEngine/Additions/SCTextField.h>
 #include <Units/Classes/TDictionaryUnit.h>
 #include <Units/Utilities/CFUtilities.h>
 #include <Units/Utilities/CarbonUtilities.h>
@@ -243,7 +244,9 @@ void TCard::EncodeData(TArchiver* archiver)
         CFRef<CFStringRef> text(CFUUIDCreateString(nullptr, uuid_));
         archiver->SetValue("uuid", text.get());
     }
-    archiver->SetValue("title", title_);
+    // A save while the title is edited takes it as it stands in the field.
+    CFStringRef editedTitle = editingTitle_ ? TEditSession::GetString() : nullptr;
+    archiver->SetValue("title", editedTitle != nullptr ? editedTitle : title_);
     if (externalFile_ != nullptr)
         archiver->SetValue("externalFile", externalFile_);
     archiver->SetBooleanValue("minimize", IsMinimized());

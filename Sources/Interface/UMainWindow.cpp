@@ -72,6 +72,7 @@ void TMainWindow::Initialize()
         screen_->VerifySheetFolder();
         screen_->ToggleSheets();
     }
+    FSRef unreadableCurrent{};
     if (preferences->ContainsValue("project-current")) {
         FSRef sheet{};
         CFTypeRef current = preferences->GetTypeValue("project-current");
@@ -80,7 +81,8 @@ void TMainWindow::Initialize()
         if (current != nullptr)
             CFRelease(current);
         if (exists && screen_ != nullptr) {
-            screen_->LoadSheet(sheet);
+            if (!screen_->LoadSheet(sheet))
+                unreadableCurrent = sheet;
         } else if (!exists && BrindletMini) {
             CFStringRef folder = CFSTR(preferences->GetStringValue("project-folder"));
             TUserNotification::CreateWithLocalized(kCFUserNotificationCautionAlertLevel, "Error", "NoDefaultSheetMini",
@@ -90,9 +92,20 @@ void TMainWindow::Initialize()
         }
     }
     // Without a sheet named (or with one that is gone), the first sheet of
-    // the folder, as the strip's first cell would open it.
-    if (screen_ != nullptr && !screen_->IsSheetOpen())
-        screen_->OpenFirstSheet();
+    // the folder, as the strip's first cell would open it. A named sheet
+    // that cannot be read was told once and is not tried again; it stays
+    // the current sheet until the user opens another.
+    if (screen_ != nullptr && !screen_->IsSheetOpen()) {
+        const bool keepCurrent = unreadableCurrent.path[0] != '\0';
+        screen_->OpenFirstSheet(keepCurrent ? &unreadableCurrent : nullptr);
+        if (CFStringRef path = keepCurrent ? FSCopyPath(unreadableCurrent) : nullptr) {
+            preferences->SetTypeValue("project-current", path);
+            CFRelease(path);
+        }
+    }
+    // Changes the last run could not save where they belonged.
+    if (screen_ != nullptr)
+        screen_->AnnounceRecoveryCopies();
     // Requests of the helper that came while the program started.
     if (screen_ != nullptr)
         SelectedTaskInbox::Attach(screen_);
@@ -179,10 +192,12 @@ void TMainWindow::HandlePreferencesChanged(TTypeDictionary* params)
 
 void TMainWindow::ProcessCommand(const HICommandExtended& command, EventRef event, OSStatus& result)
 {
-    // The desktop window is never closed: quitting leaves the loop at once
-    // (the open sheet was saved by its timer or on deactivation).
+    // The desktop window is never closed: quitting leaves the loop at once,
+    // once the open sheet's changes are saved or the user chose what
+    // becomes of changes the sheet file cannot take.
     if (command.commandID == kHICommandQuit) {
-        QuitApplicationEventLoop();
+        if (screen_ == nullptr || screen_->SaveBeforeLeaving(SheetLeaving::Quit))
+            QuitApplicationEventLoop();
         result = noErr;
         return;
     }
@@ -233,6 +248,11 @@ void TMainWindow::SaveSheet()
 {
     if (screen_ != nullptr)
         screen_->SaveSheet();
+}
+
+int TMainWindow::SaveForExit()
+{
+    return screen_ != nullptr ? screen_->SaveForExit() : kExitSaved;
 }
 
 void TMainWindow::OpenSheet(const FSRef& file)

@@ -46,6 +46,8 @@ public:
     void RedrawScreen();
     void StopEditing();
     void SaveSheet();
+    // What the screen's SaveForExit answers (0 without a screen).
+    int SaveForExit();
     void OpenSheet(const FSRef& file);
     void OpenCard(const FSRef& file);
     void ProcessScreenCommand(const HICommandExtended& command, EventRef event, OSStatus& result);

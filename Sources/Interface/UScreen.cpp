@@ -35,6 +35,7 @@
 #include <Support/Diagnostics.h>
 #include <Support/FileAccess.h>
 #include <Support/MacEquivalents.h>
+#include <Support/Paths.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -138,30 +139,83 @@ SheetConflictChoice AskConflictChoice(CFStringRef sheetPath)
     }
 }
 
-// "<name> (conflict 2026-12-11 10.30.05).brproj" beside the sheet, made
-// unique with a number when that name is taken; empty when none is free.
-std::string ConflictCopyPath(const std::string& sheetPath)
+// The sheet file's name without its folder and extension.
+std::string SheetBaseName(const std::string& sheetPath)
 {
-    const std::string::size_type slash = sheetPath.rfind('/');
-    const std::string folder = sheetPath.substr(0, slash + 1);
-    std::string name = sheetPath.substr(slash + 1);
+    std::string name = sheetPath.substr(sheetPath.rfind('/') + 1);
     if (HasSheetExtension(name))
         name.resize(name.size() - std::string(kSheetExtension).size());
+    return name;
+}
+
+// "<folder>/<prefix>2026-12-11 10.30.05<suffix>.brproj", made unique with a
+// number after the time when that name is taken; empty when none is free.
+std::string DatedCopyPath(const std::string& folder, const std::string& prefix, const std::string& suffix)
+{
     const time_t now = time_t(Clock::WallSeconds());
     struct tm local {};
     localtime_r(&now, &local);
     char stamp[32];
     strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &local);
     for (int number = 1; number < 1000; ++number) {
-        std::string candidate = folder + name + " (conflict " + stamp;
+        std::string candidate = folder + "/" + prefix + stamp;
         if (number > 1)
             candidate += " " + std::to_string(number);
-        candidate += std::string(")") + kSheetExtension;
+        candidate += suffix + kSheetExtension;
         struct stat info;
         if (lstat(candidate.c_str(), &info) != 0)
             return candidate;
     }
     return {};
+}
+
+// "<name> (conflict 2026-12-11 10.30.05).brproj" beside the sheet.
+std::string ConflictCopyPath(const std::string& sheetPath)
+{
+    return DatedCopyPath(sheetPath.substr(0, sheetPath.rfind('/')), SheetBaseName(sheetPath) + " (conflict ", ")");
+}
+
+// Where changes go that cannot be saved where they belong: a folder of the
+// program's own, outside the sheet folder (which may be what failed).
+std::string RecoveryFolder()
+{
+    return Paths::StateFolder() + "/Recovered";
+}
+
+// The paths of the recovery copies made since the last start (a list of
+// texts), named to the user at the next.
+constexpr const char* kRecoveredSheetsKey = "recovered-sheets";
+
+TScreen::UnsavedChooser unsavedChooser = nullptr;
+
+// The user's choice for changes the sheet file cannot take: "Save As…"
+// (default), "Cancel", or going on with a recovery copy. An alert taken
+// down unanswered cancels, except when the program is asked to end.
+UnsavedChoice AskUnsavedChoice(SheetLeaving why, CFStringRef sheetPath)
+{
+    const CFRef<CFStringRef> folder(CFStringCreateWithUTF8(RecoveryFolder()));
+    const CFRef<CFStringRef> header(CFCopyLocalizedString("SheetNotSavedTitle"));
+    const CFRef<CFStringRef> message(CFCopyLocalizedString(
+        why == SheetLeaving::Quit ? "SheetNotSavedQuitting" : "SheetNotSavedLeaving", {sheetPath, folder.get()}));
+    const CFRef<CFStringRef> saveAs(CFCopyLocalizedString("SheetSaveElsewhere"));
+    const CFRef<CFStringRef> cancel(CFCopyLocalizedString("Cancel"));
+    const CFRef<CFStringRef> goOn(
+        CFCopyLocalizedString(why == SheetLeaving::Quit ? "SheetQuitAnyway" : "SheetDontSave"));
+    CFOptionFlags response = kCFUserNotificationCancelResponse;
+    CFUserNotificationDisplayAlert(0, kCFUserNotificationStopAlertLevel, nullptr, nullptr, nullptr, header.get(),
+                                   message.get(), saveAs.get(), cancel.get(), goOn.get(), &response);
+    switch (response & 3) {
+    case kCFUserNotificationDefaultResponse:
+        return UnsavedChoice::SaveElsewhere;
+    case kCFUserNotificationOtherResponse:
+        return UnsavedChoice::KeepRecoveryCopy;
+    case kCFUserNotificationCancelResponse:
+        if (TApplication::IsEndRequested())
+            return UnsavedChoice::KeepRecoveryCopy;
+        return UnsavedChoice::Cancel;
+    default:
+        return UnsavedChoice::Cancel;
+    }
 }
 
 // Makes the empty file `path`, never replacing anything: noErr and its
@@ -299,6 +353,11 @@ void TScreen::SetStripMaker(StripMaker maker)
 void TScreen::SetConflictChooser(ConflictChooser chooser)
 {
     conflictChooser = chooser;
+}
+
+void TScreen::SetUnsavedChooser(UnsavedChooser chooser)
+{
+    unsavedChooser = chooser;
 }
 
 TScreen* TScreen::Create(CGSize size, TDesktopBackdrop* backdrop)
@@ -541,10 +600,19 @@ CFStringRef TScreen::CopySheetName()
 
 // ---- loading ----
 
-TArchiver* TScreen::ReadSheet(const FSRef& file)
+TArchiver* TScreen::ReadSheet(const FSRef& file, std::string& stamp)
 {
     TArchiver* archiver = TArchiver::CreateWithFile(file);
-    if (archiver->Load() != 0) {
+    // The stamp names the contents read: a write between the two makes the
+    // read start again, so a later save never passes over that write.
+    SInt32 status = kArchiverFileError;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        stamp = CopyFileStamp(file);
+        status = archiver->Load();
+        if (status != 0 || CopyFileStamp(file) == stamp)
+            break;
+    }
+    if (status != 0) {
         archiver->Release();
         Diagnostics::WriteLine("Warning: The sheet file " + FSGetPathText(file) +
                                " could not be read; it was not opened.");
@@ -567,10 +635,11 @@ bool TScreen::LoadSheet(const FSRef& file)
                                    " lies outside the sheet folder; it was not loaded.");
             return false;
         }
-        TArchiver* archiver = ReadSheet(file);
+        std::string stamp;
+        TArchiver* archiver = ReadSheet(file, stamp);
         if (archiver == nullptr)
             return false;
-        InstallSheet(file, archiver);
+        InstallSheet(file, archiver, stamp);
         archiver->Release();
         return true;
     } catch (const std::exception& error) {
@@ -579,13 +648,14 @@ bool TScreen::LoadSheet(const FSRef& file)
     }
 }
 
-void TScreen::InstallSheet(const FSRef& file, TArchiver* archiver)
+void TScreen::InstallSheet(const FSRef& file, TArchiver* archiver, const std::string& stamp)
 {
     // What a writer killed on its way left beside the sheet goes now, not
     // at the next save.
     const std::string path = FSGetPathText(file);
     FileAccess::RemoveStaleTemporaries(path.substr(0, path.rfind('/')));
     SetSheetFile(file);
+    sheetDate_ = stamp;
     ClearCards();
     KeepSheetValues(archiver);
     SInt32 keptCards = 0;
@@ -677,14 +747,10 @@ void TScreen::HandleSheetModified(TDictionary*)
 
 void TScreen::HandleSaveTimer(TObject*)
 {
-    // While the user types, the text is not the card's yet: the end of the
-    // edit posts its own change. The save waits for it rather than ending
-    // the edit under the user's hands.
-    if (TEditSession::IsEditing() && saveTimer_ != nullptr) {
-        saveTimer_->Reset();
-        return;
-    }
-    SaveSheet();
+    // An edit still open stays open: the row or title being edited is
+    // archived with its text as it stands (the end of the edit posts its
+    // own change), so no change waits for the user to finish typing.
+    WriteChanges(false, true);
     EndSaveTimer();
 }
 
@@ -702,9 +768,15 @@ void TScreen::StopEditing()
 
 void TScreen::SaveSheet()
 {
+    WriteChanges(true, true);
+}
+
+void TScreen::WriteChanges(bool commitEdits, bool alertOnFailure)
+{
     try {
         // Open edits belong to the sheet that is written.
-        StopEditing();
+        if (commitEdits)
+            StopEditing();
         if (sheetPath_ == nullptr || !modified_)
             return;
         const FSRef file = GetSheetFile();
@@ -729,7 +801,7 @@ void TScreen::SaveSheet()
                                    path);
             // The changes stay pending (a later save tries again); the user
             // hears of it once, not at every try.
-            if (!saveFailureShown_) {
+            if (alertOnFailure && !saveFailureShown_) {
                 saveFailureShown_ = true;
                 ShowAlert(kCFUserNotificationStopAlertLevel, "Error", "SaveSheetError", path);
             }
@@ -786,8 +858,9 @@ void TScreen::SettleConflict()
         conflictChooser != nullptr ? conflictChooser(sheetPath_) : AskConflictChoice(sheetPath_);
     // A sheet that is gone has nothing of theirs to load.
     if (choice == SheetConflictChoice::ReloadTheirs) {
-        if (TArchiver* archiver = FSRefExists(file) ? ReadSheet(file) : nullptr) {
-            InstallSheet(file, archiver);
+        std::string stamp;
+        if (TArchiver* archiver = FSRefExists(file) ? ReadSheet(file, stamp) : nullptr) {
+            InstallSheet(file, archiver, stamp);
             archiver->Release();
             Diagnostics::WriteLine("Notice: The sheet file " + path +
                                    " was loaded again; the changes made here were dropped.");
@@ -826,11 +899,186 @@ void TScreen::SettleConflict()
     settlingConflict_ = false;
 }
 
+// ---- leaving a sheet whose changes cannot be saved ----
+
+bool TScreen::SaveBeforeLeaving(SheetLeaving why)
+{
+    // A failure is told by the question that follows.
+    WriteChanges(true, false);
+    while (HasUnsavedChanges()) {
+        // Asked to end, the program asks nothing: its end keeps the
+        // changes in a recovery copy.
+        if (TApplication::IsEndRequested())
+            return true;
+        const UnsavedChoice choice =
+            unsavedChooser != nullptr ? unsavedChooser(why, sheetPath_) : AskUnsavedChoice(why, sheetPath_);
+        if (choice == UnsavedChoice::Cancel)
+            return false;
+        if (choice == UnsavedChoice::SaveElsewhere) {
+            // Cancelled or failed, the dialog leaves the question to be asked again.
+            SaveElsewhere();
+            continue;
+        }
+        // Quitting keeps them at the program's end (SaveForExit); another
+        // sheet or none keeps them now.
+        if (why == SheetLeaving::Quit)
+            return true;
+        // A recovery copy that cannot be written either leaves the question
+        // (and the cards) where they are.
+        if (WriteRecoveryCopy().empty())
+            continue;
+        ForgetChanges();
+        return true;
+    }
+    return true;
+}
+
+void TScreen::SaveElsewhere()
+{
+    TNavDialogs* dialog = TNavDialogs::Create();
+    const CFRef<CFStringRef> title(CFCopyLocalizedString("Save Sheet As"));
+    dialog->SetWindowTitle(title.get());
+    if (CFStringRef name = CopySheetName()) {
+        dialog->SetSaveFileName(name);
+        CFRelease(name);
+    }
+    dialog->SetDefaultLocation(GetSheetFolder());
+    dialog->SetAction(BRINDLET_METHOD(TScreen, HandleSaveElsewhere));
+    dialog->SetTarget(this);
+    // Application-modal: done when the call returns.
+    dialog->SaveAsDialog();
+}
+
+void TScreen::HandleSaveElsewhere(TDictionary* params)
+{
+    auto* details = dynamic_cast<TTypeDictionary*>(params);
+    FSRef folder{};
+    CFStringRef typed = details != nullptr ? details->CopyStringValue("name") : nullptr;
+    if (details == nullptr || !details->GetDataValue("file", &folder) || typed == nullptr) {
+        if (typed != nullptr)
+            CFRelease(typed);
+        return;
+    }
+    std::string name = Text(typed);
+    CFRelease(typed);
+    if (!HasSheetExtension(name))
+        name += kSheetExtension;
+    const std::string folderPath = FSGetPathText(folder);
+    const std::string path = folderPath + "/" + name;
+    FSRef copy{};
+    // Never over another file: a taken name fails and the question comes again.
+    SInt32 status =
+        name.find('/') == std::string::npos && !folderPath.empty() ? CreateNewFile(path, copy) : SInt32(paramErr);
+    if (status == noErr)
+        status = WriteSheet(copy);
+    if (status != noErr) {
+        if (copy.path[0] != '\0')
+            unlink(copy.path);
+        ShowAlert(kCFUserNotificationStopAlertLevel, "Error", "SaveSheetError", path);
+        return;
+    }
+    Diagnostics::WriteLine("Notice: The changes to the sheet file " + Text(sheetPath_) + " were saved as " + path +
+                           ".");
+    ForgetChanges();
+}
+
+void TScreen::ForgetChanges()
+{
+    modified_ = false;
+    saveFailureShown_ = false;
+    EndSaveTimer();
+}
+
+std::string TScreen::WriteRecoveryCopy()
+{
+    if (sheetPath_ == nullptr)
+        return {};
+    const std::string folder = RecoveryFolder();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::string path = DatedCopyPath(folder, SheetBaseName(Text(sheetPath_)) + " ", "");
+    FSRef copy{};
+    SInt32 status = path.empty() ? SInt32(dupFNErr) : CreateNewFile(path, copy);
+    if (status == noErr)
+        status = WriteSheet(copy);
+    if (status != noErr) {
+        if (!path.empty() && copy.path[0] != '\0')
+            unlink(path.c_str());
+        Diagnostics::WriteLine("Warning: There was an error " + std::to_string(status) +
+                               " writing the recovery copy of the sheet file " + Text(sheetPath_));
+        return {};
+    }
+    Diagnostics::WriteLine("Notice: The changes to the sheet file " + Text(sheetPath_) +
+                           " could not be saved there; they are kept in the recovery copy " + path + ".");
+    // Named again at the next start.
+    if (TPreferenceHandlerApplication* preferences = TApplication::Prefs()) {
+        CFTypeRef stored = preferences->GetTypeValue(kRecoveredSheetsKey);
+        CFMutableArrayRef list = stored != nullptr && CFGetTypeID(stored) == CFArrayGetTypeID()
+                                     ? CFArrayCreateMutableCopy(nullptr, 0, static_cast<CFArrayRef>(stored))
+                                     : CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+        if (stored != nullptr)
+            CFRelease(stored);
+        const CFRef<CFStringRef> text(CFStringCreateWithUTF8(path));
+        CFArrayAppendValue(list, text.get());
+        preferences->SetTypeValue(kRecoveredSheetsKey, list);
+        CFRelease(list);
+        preferences->Synchronize();
+    }
+    return path;
+}
+
+int TScreen::SaveForExit()
+{
+    WriteChanges(true, false);
+    if (!HasUnsavedChanges())
+        return kExitSaved;
+    const std::string path = Text(sheetPath_);
+    if (!WriteRecoveryCopy().empty()) {
+        ForgetChanges();
+        return kExitRecovered;
+    }
+    Diagnostics::WriteLine("Warning: The changes to the sheet file " + path +
+                           " could not be saved, nor kept in a recovery copy; they are lost.");
+    if (!TApplication::IsEndRequested()) {
+        const CFRef<CFStringRef> sheet(CFStringCreateWithUTF8(path));
+        const CFRef<CFStringRef> folder(CFStringCreateWithUTF8(RecoveryFolder()));
+        TUserNotification::CreateWithLocalized(kCFUserNotificationStopAlertLevel, "Error", "SheetLost",
+                                               {sheet.get(), folder.get()});
+    }
+    return kExitLost;
+}
+
+void TScreen::AnnounceRecoveryCopies()
+{
+    TPreferenceHandlerApplication* preferences = TApplication::Prefs();
+    if (preferences == nullptr)
+        return;
+    CFTypeRef stored = preferences->GetTypeValue(kRecoveredSheetsKey);
+    if (stored == nullptr)
+        return;
+    if (CFGetTypeID(stored) == CFArrayGetTypeID()) {
+        auto* list = static_cast<CFArrayRef>(stored);
+        for (CFIndex index = 0; index < CFArrayGetCount(list); ++index) {
+            CFTypeRef path = CFArrayGetValueAtIndex(list, index);
+            if (CFGetTypeID(path) != CFStringGetTypeID())
+                continue;
+            Diagnostics::WriteLine("Notice: Changes that could not be saved are kept in the recovery copy " +
+                                   Text(static_cast<CFStringRef>(path)) + ".");
+            TUserNotification::CreateWithLocalized(kCFUserNotificationNoteAlertLevel, "SheetRecoveredTitle",
+                                                   "SheetRecovered", {static_cast<CFStringRef>(path)});
+        }
+    }
+    CFRelease(stored);
+    preferences->RemoveValue(kRecoveredSheetsKey);
+    preferences->Synchronize();
+}
+
 // ---- opening, closing, new sheets ----
 
 void TScreen::CloseSheet()
 {
-    SaveSheet();
+    if (!SaveBeforeLeaving(SheetLeaving::Close))
+        return;
     ClearCards();
     if (sheetPath_ != nullptr)
         CFRelease(sheetPath_);
@@ -881,23 +1129,36 @@ void TScreen::OpenSheet(const FSRef& file)
         }
         // Read before anything of the open sheet changes: a file that
         // cannot be opened leaves the open sheet as it is.
-        TArchiver* archiver = ReadSheet(target);
+        std::string stamp;
+        TArchiver* archiver = ReadSheet(target, stamp);
         if (archiver == nullptr)
             return;
-        SaveSheet();
+        if (!SaveBeforeLeaving(SheetLeaving::Open)) {
+            archiver->Release();
+            return;
+        }
+        // Written while a question was up: what is installed is what the
+        // file holds now, so no later save passes over that write.
+        if (CopyFileStamp(target) != stamp) {
+            archiver->Release();
+            archiver = ReadSheet(target, stamp);
+            if (archiver == nullptr)
+                return;
+        }
         if (strip_ != nullptr) {
             strip_->SetActive(target);
             strip_->Update();
         }
-        InstallSheet(target, archiver);
+        InstallSheet(target, archiver, stamp);
         archiver->Release();
     } catch (const std::exception& error) {
         ReportException("OpenSheet", error);
     }
 }
 
-bool TScreen::OpenFirstSheet()
+bool TScreen::OpenFirstSheet(const FSRef* skip)
 {
+    const std::string skipped = skip != nullptr ? CanonicalPath(FSGetPathText(*skip)) : std::string();
     const std::string folderPath = SheetFolderPath();
     std::vector<std::string> sheets;
     std::error_code error;
@@ -908,6 +1169,8 @@ bool TScreen::OpenFirstSheet()
     }
     std::sort(sheets.begin(), sheets.end());
     for (const std::string& path : sheets) {
+        if (!skipped.empty() && CanonicalPath(path) == skipped)
+            continue;
         FSRef file{};
         if (FSGetPathRef(ShortString(path), file) && LoadSheet(file))
             return true;
@@ -938,6 +1201,9 @@ void TScreen::HandleNewSheet(TDictionary* params)
     // "Work" and "Work.brproj" both name the sheet Work.
     std::string base = Text(typed);
     CFRelease(typed);
+    // The open sheet's changes first: staying with them makes no new sheet.
+    if (!SaveBeforeLeaving(SheetLeaving::Open))
+        return;
     if (HasSheetExtension(base))
         base.resize(base.size() - std::string(kSheetExtension).size());
     // An existing sheet is never emptied by a new one of its name.
@@ -958,7 +1224,6 @@ void TScreen::HandleNewSheet(TDictionary* params)
         ShowAlert(kCFUserNotificationNoteAlertLevel, "Note", "CreateSheet", std::to_string(status));
         return;
     }
-    SaveSheet();
     if (strip_ != nullptr)
         strip_->Update();
     LoadSheet(file);

@@ -89,6 +89,25 @@ enum class SheetConflictChoice {
     Overwrite,
 };
 
+// Why the open sheet is being left.
+enum class SheetLeaving {
+    Open,  // another sheet takes its place
+    Close,
+    Quit,
+};
+
+// What the user chose for changes the sheet file could not take.
+enum class UnsavedChoice {
+    SaveElsewhere,     // a file dialog; the question comes again when cancelled
+    KeepRecoveryCopy,  // go on; the changes go to a recovery copy
+    Cancel,            // stay on the sheet with its changes
+};
+
+// What the program's end did with the open sheet's changes: its exit status.
+inline constexpr int kExitSaved = 0;
+inline constexpr int kExitRecovered = 1;  // only in a recovery copy
+inline constexpr int kExitLost = 2;       // neither saved nor recovered
+
 class TScreen : public TScreenProtocol {
     BRINDLET_CLASS(TScreen, TScreenProtocol)
 
@@ -131,14 +150,32 @@ public:
     // archive cannot be read is refused with an alert naming it. Refused
     // files leave the open sheet as it was.
     bool LoadSheet(const FSRef& file);
-    // Writes the open sheet when it has changes (see the file's comment).
+    // Writes the open sheet when it has changes (see the file's comment),
+    // open edits committed first.
     void SaveSheet();
+    bool HasUnsavedChanges() const { return modified_ && sheetPath_ != nullptr; }
+    // Before the open sheet's cards go: its changes are written; when they
+    // cannot be, the user chooses to save them as another file, to go on
+    // with a recovery copy, or to stay (false: the caller does not go on).
+    // While the program is asked to end nothing is asked. Leaving to quit,
+    // the recovery copy is the program end's (SaveForExit).
+    bool SaveBeforeLeaving(SheetLeaving why);
+    // The open sheet's changes in a new file of the recovery folder (in the
+    // program's state folder, outside the sheet folder), named to the user
+    // at the next start: its path, or empty when it could not be written.
+    std::string WriteRecoveryCopy();
+    // At the program's end: edits committed and the changes saved, else
+    // kept in a recovery copy; the exit status that says which.
+    int SaveForExit();
+    // The recovery copies made since the last start, told to the user once.
+    void AnnounceRecoveryCopies();
+    void HandleSaveElsewhere(TDictionary* params);
     void NewSheet();
     void HandleNewSheet(TDictionary* params);
     void OpenSheet(const FSRef& file);
-    // Loads the first sheet of the sheet folder by name; false when there
-    // is none that can be read.
-    bool OpenFirstSheet();
+    // Loads the first sheet of the sheet folder by name, passing over
+    // `skip` (may be nil); false when there is none that can be read.
+    bool OpenFirstSheet(const FSRef* skip = nullptr);
     void ToggleSheets();
     bool IsModified() const { return modified_; }
     // The thumbnail and its strip.
@@ -187,16 +224,28 @@ public:
     // asking. The default asks the user with an alert.
     typedef SheetConflictChoice (*ConflictChooser)(CFStringRef sheetPath);
     static void SetConflictChooser(ConflictChooser chooser);
+    // The same for changes that cannot be saved when the sheet is left.
+    typedef UnsavedChoice (*UnsavedChooser)(SheetLeaving why, CFStringRef sheetPath);
+    static void SetUnsavedChooser(UnsavedChooser chooser);
 
 protected:
     TScreen() = default;
 
 private:
     // Reads the file as a sheet archive: a loaded archiver the caller
-    // releases, or nil after telling the user why it cannot be opened.
-    TArchiver* ReadSheet(const FSRef& file);
-    // Makes the read archive the open sheet.
-    void InstallSheet(const FSRef& file, TArchiver* archiver);
+    // releases, and the stamp of the contents it holds (read before them,
+    // and read again when the file changed meanwhile); or nil after telling
+    // the user why it cannot be opened.
+    TArchiver* ReadSheet(const FSRef& file, std::string& stamp);
+    // Makes the read archive (of the file as `stamp` names it) the open sheet.
+    void InstallSheet(const FSRef& file, TArchiver* archiver, const std::string& stamp);
+    // Writes the changes; `commitEdits` ends open edits first, else the
+    // edited texts are archived as they stand. A failure is told with an
+    // alert (once until a save succeeds) when `alertOnFailure`.
+    void WriteChanges(bool commitEdits, bool alertOnFailure);
+    void SaveElsewhere();
+    // The changes are saved elsewhere or kept: nothing waits any more.
+    void ForgetChanges();
     void KeepSheetValues(TArchiver* archiver);
     // The rows of the cards that are kept as they were read.
     SInt32 CountKeptRows();

@@ -1,6 +1,7 @@
 #include "UTask.h"
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
+#include <SpriteEngine/Additions/SCTextField.h>
 #include <Units/Classes/TArchiverUnit.h>
 #include <Units/Classes/TPasteboardUnit.h>
 #include <Units/Classes/TTimerUnit.h>
@@ -196,8 +197,11 @@ void TTask::EncodeData(TArchiver* archiver)
     Inherited::EncodeData(archiver);
     if (notes_ != nullptr)
         archiver->SetValue("notes", notes_);
-    if (text_ != nullptr)
-        archiver->SetValue("text", text_);
+    // A save while the row is edited takes the text as it stands in the
+    // field; the end of the edit stores it in the row.
+    CFStringRef editedText = editing_ ? TEditSession::GetString() : nullptr;
+    if (CFStringRef text = editedText != nullptr ? editedText : text_)
+        archiver->SetValue("text", text);
     if (uuid_ != nullptr) {
         CFRef<CFStringRef> uuid(CFUUIDCreateString(nullptr, uuid_));
         archiver->SetValue("uuid", uuid);

@@ -2,9 +2,10 @@
 # A task typed into the demo sheet's card on a real X server, as a user
 # does it: a click selects a row, Return adds a row after it and edits its
 # text, Return ends the edit. The sheet is written two seconds after the
-# edit ends (never while it is open), what is typed when the program is
-# asked to end (SIGTERM) is written before it goes, and the rows come back
-# at the next start.
+# change that added the row, with the text as it stands in the open edit
+# (the edit stays open), and again two seconds after the edit ends; what is
+# typed when the program is asked to end (SIGTERM) is written before it
+# goes, and the rows come back at the next start.
 # Usage: brindlet-tasks.sh <brindlet>   (run by scripts/with-x11.sh)
 # With BRINDLET_TASKS_SCREENSHOT=<path>, the restarted program's screenshot
 # is kept there for a look.
@@ -107,9 +108,16 @@ sleep 0.3
 # The text holds keys the outline would take for itself (t: the due date,
 # space: done) were they not the text field's.
 xdotool type --delay 30 "$typed"
-# Longer open than the save's delay: a row being typed is not written.
+expected="Click a row to select it, double-click to edit it
+$typed
+${demo_rows#*$'\n'}"
+# Longer open than the save's delay: the row being typed is written as it
+# stands, and the edit stays open.
 sleep 2.5
-[[ $(stamp) == "$before" ]] || fail "the sheet was written while the row was edited: $(rows)"
+[[ $(stamp) != "$before" ]] || fail "the sheet was not written while the row was edited"
+[[ $(rows) == "$expected" ]] || fail "the sheet written during the edit does not hold the typed text:
+$(rows)"
+before=$(stamp)
 # Taken before the key: the delay measured is never shorter than the real one.
 edited=$(now)
 xdotool key Return
@@ -126,9 +134,7 @@ delay=$(python3 -c "print(f'{$saved - $edited:.2f}')")
 echo "the sheet was written ${delay} s after the edit ended"
 python3 -c "import sys; sys.exit(not 1.8 <= $delay <= 6)" ||
     fail "the sheet was written ${delay} s after the edit ended, not about 2 s"
-expected="Click a row to select it, double-click to edit it
-$typed
-${demo_rows#*$'\n'}"
+# Had the save ended the edit, this Return would have added an empty row.
 [[ $(rows) == "$expected" ]] ||
     fail "the written sheet does not hold the typed row after the selected one:
 $(rows)"

@@ -9,6 +9,7 @@
 #include <Sources/Interface/UScreen.h>
 #include <Sources/UBrindletApplication.h>
 
+#include <CarbonCore/CarbonEvents.h>
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFPropertyList.h>
 #include <FileFixtures.h>
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 class BrindletScope {
 public:
@@ -28,6 +30,10 @@ public:
     {
         CFBundleSetMainBundleResourcesPath(nullptr);
         ApplicationQuitting = false;
+        // An end asked for in a test goes with it: the quit it left
+        // pending for the event loop is taken (the loop returns at once).
+        if (std::exchange(ApplicationEndRequested, false))
+            RunApplicationEventLoop();
     }
     BrindletScope(const BrindletScope&) = delete;
     BrindletScope& operator=(const BrindletScope&) = delete;

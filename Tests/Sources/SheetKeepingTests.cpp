@@ -4,21 +4,12 @@
 // at every save, read back by Python's own property-list reader; the parts
 // this version knows carry the user's edits.
 #include "ArchiveCheck.h"
-#include "BrindletTestSupport.h"
+#include "SheetTestSupport.h"
 
-#include <Sources/Cards/UGenericCard.h>
 #include <Sources/Cards/UKeptCard.h>
-#include <Sources/Tasks/TasksInitialization.h>
-#include <Sources/Tasks/UBrindlet.h>
 #include <Sources/Tasks/UKeptTask.h>
 
-#include <CoreFoundation/CFStringUTF8.h>
 #include <Units/Classes/TArchiverUnit.h>
-#include <Units/Utilities/FSUtilities.h>
-
-#include <fstream>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -26,94 +17,7 @@ using brindlet::TBrindlet;
 using brindlet::TScreen;
 using brindlet::TTask;
 
-std::string Plist(const std::string& entries)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries + "</dict></plist>\n";
-}
-
-std::string Row(const std::string& className, const std::string& text, const std::string& children = "",
-                const std::string& keys = "")
-{
-    std::string row = "<dict><key>system.class</key><string>" + className + "</string><key>text</key><string>" + text +
-                      "</string>" + keys;
-    if (!children.empty())
-        row += "<key>system.objects</key><array>" + children + "</array>";
-    return row + "</dict>";
-}
-
-std::string Card(const std::string& title, const std::string& rows, const std::string& keys = "",
-                 const std::string& titleValue = "")
-{
-    return "<dict><key>system.class</key><string>TBrindlet</string><key>title</key>" +
-           (titleValue.empty() ? "<string>" + title + "</string>" : titleValue) + keys +
-           "<key>browser</key><dict><key>system.class</key><string>TBrowser</string>"
-           "<key>system.objects</key><array>" +
-           rows + "</array></dict></dict>";
-}
-
-// A card of a kind a later version has, with a value of every kind.
-std::string LaterCard()
-{
-    return "<dict><key>system.class</key><string>TTimelineCard</string><key>title</key><string>Later</string>"
-           "<key>frame.origin.x</key><real>10.5</real><key>zoom</key><integer>7</integer>"
-           "<key>shown</key><true/><key>since</key><date>2026-12-01T10:00:00Z</date>"
-           "<key>stamp</key><data>AAEC/w==</data><key>lanes</key><array><dict><key>name</key>"
-           "<string>caf\u00e9</string></dict><string>x</string></array></dict>";
-}
-
-class SheetKeepingTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        InitializeUGenericCardUnit();
-        brindlet::InitializeTaskUnits();
-        application_ = std::make_unique<StartedBrindlet>();
-        ASSERT_NE((*application_)->GetWindow(), nullptr);
-        screen = (*application_)->GetWindow()->GetScreen();
-        ASSERT_NE(screen, nullptr);
-        folder = brindlet::DefaultSheetFolderPath();
-    }
-    void TearDown() override { application_.reset(); }
-
-    std::string WriteSheet(const std::string& name, const std::string& objects, const std::string& extra = "")
-    {
-        const std::string path = folder + "/" + name;
-        std::ofstream(path) << Plist("<key>system.objects</key><array>" + objects + "</array>" + extra);
-        return path;
-    }
-    FSRef Ref(const std::string& path)
-    {
-        FSRef file{};
-        EXPECT_TRUE(FSGetPathRef(ShortString(path), file)) << path;
-        return file;
-    }
-    std::vector<TBrindlet*> Cards()
-    {
-        std::vector<TBrindlet*> cards;
-        TObjectArray* sprites = screen->GetMainLayer()->CopySpritesWithClass(TBrindlet::StaticClass());
-        for (void* sprite : *sprites)
-            cards.push_back(static_cast<TBrindlet*>(sprite));
-        sprites->Release();
-        return cards;
-    }
-    // The user's edit: the first card's first row gets a new text.
-    void EditFirstRow(const std::string& text)
-    {
-        std::vector<TBrindlet*> cards = Cards();
-        ASSERT_FALSE(cards.empty());
-        TTask* row = cards.front()->GetRootTask()->GetChildAtIndex(0);
-        ASSERT_NE(row, nullptr);
-        CFStringRef typed = CFStringCreateWithUTF8(text);
-        row->SetText(typed);
-        CFRelease(typed);
-        row->Modify();
-    }
-
-    BrindletScope scope;
-    std::unique_ptr<StartedBrindlet> application_;
-    TScreen* screen = nullptr;
-    std::string folder;
-};
+using SheetKeepingTest = SheetFixture;
 
 // A table of sheets: each is loaded, edited once and saved; every kept
 // archive reads back equal at its place, the edit is in the file, and one

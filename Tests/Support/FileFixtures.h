@@ -100,7 +100,7 @@ inline bool Exists(const std::string& path)
 }
 
 // While it lives, HOME and the XDG folders point into a scratch folder of
-// their own (`home`, `config`, `data` and `cache` inside it; the first two
+// their own (`home`, `config`, `data`, `cache` and `state` inside it; the first two
 // made at once), so that trash, preferences and autostart entries of a test
 // land there. Child processes started meanwhile inherit it, so tests that
 // touch these places may run side by side and leave nothing behind.
@@ -116,6 +116,7 @@ public:
         environment_.Set("XDG_CONFIG_HOME", home_ / "config");
         environment_.Set("XDG_DATA_HOME", home_ / "data");
         environment_.Set("XDG_CACHE_HOME", home_ / "cache");
+        environment_.Set("XDG_STATE_HOME", home_ / "state");
         // Restored too, for tests that point it elsewhere for a while.
         environment_.Set("TMPDIR", Saved("TMPDIR"));
     }

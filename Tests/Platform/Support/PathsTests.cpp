@@ -46,8 +46,15 @@ TEST(Paths, TheXDGTable)
         environment.Set("XDG_CONFIG_HOME", row.config);
         environment.Set("XDG_DATA_HOME", row.data);
         environment.Set("XDG_CACHE_HOME", row.cache);
+        environment.Set("XDG_STATE_HOME", std::nullopt);
         EXPECT_EQ(row.where(), row.expected);
     }
+    ScopedEnvironment environment;
+    environment.Set("HOME", "/home/u");
+    environment.Set("XDG_STATE_HOME", std::nullopt);
+    EXPECT_EQ(Paths::StateFolder(), "/home/u/.local/state/brindlet");
+    environment.Set("XDG_STATE_HOME", "/x/state");
+    EXPECT_EQ(Paths::StateFolder(), "/x/state/brindlet");
 }
 
 TEST(Paths, HomeAndTemporaryFallBackSafely)
