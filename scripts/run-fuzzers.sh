@@ -21,6 +21,7 @@ fuzzers=(
     "PropertyListReader PropertyList.dict"
     "RTFReader RTF.dict"
     "RTFWriter RTF.dict"
+    "SheetLoader PropertyList.dict"
 )
 
 cd "$root"

@@ -30,6 +30,28 @@ struct CFUserNotificationObject;
 
 namespace {
 
+// A button title with a keyboard mnemonic (Alt and the letter) on its first
+// letter that no earlier button of the alert has; a "&" of the title itself
+// is shown as it is.
+QString WithMnemonic(const std::string& title, QString& used)
+{
+    QString text = QString::fromStdString(title);
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const QChar letter = text[index];
+        if (letter == QLatin1Char('&')) {
+            ++index;
+            continue;
+        }
+        if (letter.isLetterOrNumber() && !used.contains(letter.toLower())) {
+            used += letter.toLower();
+            text.insert(index, QLatin1Char('&'));
+            break;
+        }
+    }
+    return text;
+}
+
 constexpr SInt32 kParamErr = -50;
 
 CFUserNotificationScript* gCurrentScript = nullptr;
@@ -248,14 +270,15 @@ private:
             box->setIcon(LevelIcon(flags));
 
         const std::string defaultTitle = contents.buttons[0].empty() ? "OK" : contents.buttons[0];
-        buttons[0] = box->addButton(QString::fromStdString(defaultTitle), QMessageBox::AcceptRole);
+        QString used;
+        buttons[0] = box->addButton(WithMnemonic(defaultTitle, used), QMessageBox::AcceptRole);
         // The alternate button answers Escape and the window's close box.
         if (!contents.buttons[1].empty()) {
-            buttons[1] = box->addButton(QString::fromStdString(contents.buttons[1]), QMessageBox::RejectRole);
+            buttons[1] = box->addButton(WithMnemonic(contents.buttons[1], used), QMessageBox::RejectRole);
             box->setEscapeButton(buttons[1]);
         }
         if (!contents.buttons[2].empty())
-            buttons[2] = box->addButton(QString::fromStdString(contents.buttons[2]), QMessageBox::ActionRole);
+            buttons[2] = box->addButton(WithMnemonic(contents.buttons[2], used), QMessageBox::ActionRole);
         if (flags & kCFUserNotificationNoDefaultButtonFlag) {
             for (QPushButton* button : buttons)
                 if (button)

@@ -15,7 +15,8 @@ TKeptCard* TKeptCard::Create(CFPropertyListRef archive, TSpriteLayerProtocol* la
     // change what goes back into the file.
     if (archive != nullptr)
         card->archive_ = CFPropertyListCreateDeepCopy(nullptr, archive, kCFPropertyListImmutable);
-    card->SetLayer(layer);
+    if (layer != nullptr)
+        card->SetLayer(layer);
     card->Initialize();
     return card;
 }

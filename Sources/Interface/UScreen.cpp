@@ -2,11 +2,10 @@
 
 #include "UDesktopBackdrop.h"
 #include "USelectedTaskInbox.h"
+#include "USheetFile.h"
 
 #include <Sources/Cards/UGenericCard.h>
 #include <Sources/Cards/UKeptCard.h>
-#include <Sources/Tasks/UBrowser.h>
-#include <Sources/Tasks/UKeptTask.h>
 #include <Sources/UBrindletApplication.h>
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
@@ -659,30 +658,23 @@ void TScreen::InstallSheet(const FSRef& file, TArchiver* archiver, const std::st
     ClearCards();
     KeepSheetValues(archiver);
     SInt32 keptCards = 0;
+    SInt32 keptRows = 0;
     for (SInt32 index = 0; index <= archiver->Limit(); ++index) {
-        TArchiver* archive = archiver->CopyArchive(index);
-        auto* sprite = CanRebuildFromArchive(archive, &TSprite::StaticClass())
-                           ? AllocateFromArchiveAs<TSprite>(archive, static_cast<void*>(nullptr))
-                           : nullptr;
-        if (archive != nullptr)
-            archive->Release();
-        if (sprite != nullptr)
-            sprite->SetLayer(mainLayer_);
-        if (sprite == nullptr || sprite->GetLayer() != mainLayer_) {
-            // What this version cannot show stays at its place, as it was.
-            if (sprite != nullptr)
-                sprite->Release();
-            TKeptCard::Create(archiver->GetChildValue(index), mainLayer_);
+        // What this version cannot show stays at its place, as it was.
+        TSprite* sprite = RebuildSheetObject(archiver, index);
+        sprite->SetLayer(mainLayer_);
+        // The layer holds the reference from here on.
+        if (IsKeptSheetObject(sprite)) {
             ++keptCards;
             continue;
         }
-        // The layer holds the reference from here on.
+        keptRows += CountKeptRows(sprite);
         sprite->SetLocation(sprite->GetLocation());
         sprite->Constrain();
         sprite->AlignVerticalAxis();
         sprite->CompositeImage();
     }
-    ReportKeptArchives(FSGetPathText(file), keptCards, CountKeptRows());
+    ReportKeptArchives(FSGetPathText(file), keptCards, keptRows);
     if (TUndoManager* undo = TUndoManager::SharedManager())
         undo->RemoveAllActions();
     if (strip_ != nullptr)
@@ -711,26 +703,6 @@ void TScreen::KeepSheetValues(TArchiver* archiver)
         sheetValues_ =
             static_cast<CFDictionaryRef>(CFPropertyListCreateDeepCopy(nullptr, values, kCFPropertyListImmutable));
     CFRelease(values);
-}
-
-SInt32 TScreen::CountKeptRows()
-{
-    SInt32 count = 0;
-    TObjectArray* sprites = mainLayer_->CopySpritesWithClass(TCardProtocol::StaticClass());
-    for (void* item : *sprites) {
-        auto* object = static_cast<TObject*>(item);
-        if (!MemberOfClass(object, TCardProtocol::StaticClass()))
-            continue;
-        TBrowserProtocol* browser = static_cast<TCardProtocol*>(object)->GetBrowser();
-        if (!MemberOfClass(browser, TTaskOutline::StaticClass()))
-            continue;
-        TArray* rows = static_cast<TTaskOutline*>(browser)->CopyTasks();
-        for (void* row : *rows)
-            count += MemberOfClass(static_cast<TObject*>(row), TKeptTask::StaticClass()) ? 1 : 0;
-        rows->Release();
-    }
-    sprites->Release();
-    return count;
 }
 
 // ---- saving ----

@@ -247,8 +247,6 @@ private:
     // The changes are saved elsewhere or kept: nothing waits any more.
     void ForgetChanges();
     void KeepSheetValues(TArchiver* archiver);
-    // The rows of the cards that are kept as they were read.
-    SInt32 CountKeptRows();
     // Archives the main layer (and the thumbnail) into `file`: the status.
     SInt32 WriteSheet(const FSRef& file);
     // The save refused because the file changed outside: the user's choice.

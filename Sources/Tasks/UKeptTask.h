@@ -38,6 +38,8 @@ public:
     void ToggleIsContainer() override {}
     void EditDate() override {}
     void EditInfo() override {}
+    // Nothing to tick or open: the row shows its text alone.
+    CGImageRef GetButtonImage() override { return nullptr; }
 
     // Borrowed.
     CFPropertyListRef GetArchive() const { return archive_; }

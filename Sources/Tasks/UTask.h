@@ -232,8 +232,8 @@ public:
     // The attributes of the date and timer label; autoreleased.
     NSAttributeDictionary* GetLabelAttributes();
     // The check box, radio button or arrow, from the screen or the printing
-    // set by the owner's state.
-    CGImageRef GetButtonImage();
+    // set by the owner's state; nil for a row without one.
+    virtual CGImageRef GetButtonImage();
     // Marks the selection frame (grown by 1) for redisplay on the canvas.
     void SetNeedsDisplay();
     // A timer row (the timer's extension fills these in).

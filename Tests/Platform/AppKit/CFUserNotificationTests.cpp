@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -90,9 +91,9 @@ TEST(CFUserNotificationShown, AnswersTheButtonPressed)
         std::function<void(QMessageBox*)> act;
         CFOptionFlags response;
     } rows[] = {
-        {"default", Press("Delete"), kCFUserNotificationDefaultResponse},
-        {"alternate", Press("Keep"), kCFUserNotificationAlternateResponse},
-        {"other", Press("Move"), kCFUserNotificationOtherResponse},
+        {"default", Press("&Delete"), kCFUserNotificationDefaultResponse},
+        {"alternate", Press("&Keep"), kCFUserNotificationAlternateResponse},
+        {"other", Press("&Move"), kCFUserNotificationOtherResponse},
         {"Escape",
          [](QMessageBox* box) {
              QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -115,8 +116,9 @@ TEST(CFUserNotificationShown, AnswersTheButtonPressed)
         EXPECT_EQ(seen.text, "Delete the sheet?");
         EXPECT_EQ(seen.informativeText, "Its cards go <b>too</b>.");
         EXPECT_TRUE(seen.plainText);
-        EXPECT_EQ(seen.defaultButton, "Delete");
-        EXPECT_EQ(seen.escapeButton, "Keep");
+        // Each button answers Alt and a letter of its own.
+        EXPECT_EQ(seen.defaultButton, "&Delete");
+        EXPECT_EQ(seen.escapeButton, "&Keep");
         EXPECT_EQ(seen.buttons.size(), 3u);
 
         // Asked again, the answer is the same, at once.
@@ -124,6 +126,25 @@ TEST(CFUserNotificationShown, AnswersTheButtonPressed)
         EXPECT_EQ(CFUserNotificationReceiveResponse(alert, 0, &response), 0);
         EXPECT_EQ(response, row.response);
     }
+}
+
+// The keyboard reaches every button: each takes the first letter no button
+// before it has, and a "&" of a title shows as it is.
+TEST(CFUserNotificationShown, EachButtonHasALetterOfItsOwn)
+{
+    auto dictionary = AlertDictionary({{kCFUserNotificationAlertHeaderKey, CFSTR("Changes not saved")},
+                                       {kCFUserNotificationDefaultButtonTitleKey, CFSTR("Save As…")},
+                                       {kCFUserNotificationAlternateButtonTitleKey, CFSTR("Stay & See")},
+                                       {kCFUserNotificationOtherButtonTitleKey, CFSTR("Save")}});
+    CFRef<CFUserNotificationRef> alert(CFUserNotificationCreate(nullptr, 0, 0, nullptr, dictionary));
+    SeenBox seen;
+    WhenShown(seen, Press("S&tay && See"));
+    CFOptionFlags response = 77;
+    EXPECT_EQ(CFUserNotificationReceiveResponse(alert, 0, &response), 0);
+    EXPECT_EQ(response, kCFUserNotificationAlternateResponse);
+    EXPECT_EQ(seen.buttons.size(), 3u);
+    for (const char* title : {"&Save As…", "S&tay && See", "S&ave"})
+        EXPECT_NE(std::find(seen.buttons.begin(), seen.buttons.end(), title), seen.buttons.end()) << title;
 }
 
 TEST(CFUserNotificationShown, WithoutHeaderOrTitlesTheMessageLeadsAndOKAnswers)
@@ -137,7 +158,7 @@ TEST(CFUserNotificationShown, WithoutHeaderOrTitlesTheMessageLeadsAndOKAnswers)
     CFRef<CFURLRef> icon(CFURLCreateWithFileSystemPath(nullptr, path, kCFURLPOSIXPathStyle, false));
 
     SeenBox seen;
-    WhenShown(seen, Press("OK"));
+    WhenShown(seen, Press("&OK"));
     CFOptionFlags response = 77;
     EXPECT_EQ(CFUserNotificationDisplayAlert(0, kCFUserNotificationNoteAlertLevel, icon, nullptr, nullptr, nullptr,
                                              CFSTR("Saved."), nullptr, nullptr, nullptr, &response),
@@ -146,7 +167,7 @@ TEST(CFUserNotificationShown, WithoutHeaderOrTitlesTheMessageLeadsAndOKAnswers)
     EXPECT_EQ(response, kCFUserNotificationDefaultResponse);
     EXPECT_EQ(seen.text, "Saved.");
     EXPECT_EQ(seen.informativeText, "");
-    EXPECT_EQ(seen.buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(seen.buttons, std::vector<std::string>{"&OK"});
 }
 
 TEST(CFUserNotificationShown, AnAlertLeftUnansweredTimesOutCancelsOrGoesWithItsReference)
@@ -166,6 +187,19 @@ TEST(CFUserNotificationShown, AnAlertLeftUnansweredTimesOutCancelsOrGoesWithItsR
     // Cancelled, it is taken down and says so.
     EXPECT_EQ(CFUserNotificationCancel(alert), 0);
     EXPECT_EQ(CFUserNotificationReceiveResponse(alert, 0, &response), 0);
+    EXPECT_EQ(response, kCFUserNotificationCancelResponse);
+    QApplication::processEvents();
+    EXPECT_FALSE(up());
+
+    // The program asked to end takes down every alert that is up, as
+    // unanswered, also while its answer is awaited.
+    CFRef<CFUserNotificationRef> first(CFUserNotificationCreate(nullptr, 0, 0, nullptr, dictionary));
+    CFRef<CFUserNotificationRef> second(CFUserNotificationCreate(nullptr, 0, 0, nullptr, dictionary));
+    QTimer::singleShot(0, [] { CFUserNotificationCancelAll(); });
+    EXPECT_EQ(CFUserNotificationReceiveResponse(second, 0, &response), 0);
+    EXPECT_EQ(response, kCFUserNotificationCancelResponse);
+    response = 77;
+    EXPECT_EQ(CFUserNotificationReceiveResponse(first, 0, &response), 0);
     EXPECT_EQ(response, kCFUserNotificationCancelResponse);
     QApplication::processEvents();
     EXPECT_FALSE(up());

@@ -113,7 +113,7 @@ private:
 };
 
 // Once a message box is up: `whileUp`, then after a while its button with
-// `title` is pressed.
+// `title` (as shown, its keyboard mark aside) is pressed.
 void PressWhenUp(const QString& title, std::function<void()> whileUp)
 {
     QTimer::singleShot(0, [title, whileUp]() {
@@ -125,7 +125,7 @@ void PressWhenUp(const QString& title, std::function<void()> whileUp)
         whileUp();
         QTimer::singleShot(200, box, [box, title] {
             for (QAbstractButton* button : box->buttons())
-                if (button->text() == title)
+                if (QString(button->text()).remove(QLatin1Char('&')) == title)
                     button->click();
         });
     });

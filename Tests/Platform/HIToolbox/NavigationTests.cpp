@@ -429,9 +429,11 @@ TEST_F(NavigationTest, TheQuestionBoxMapsItsButtonsToTheUserActions)
         {"Save", kNavUserActionSaveChanges},
         {"Don’t Save", kNavUserActionDontSaveChanges},
         {"Cancel", kNavUserActionCancel},
+        // The program asked to end: what the user would choose to keep everything.
+        {nullptr, kNavUserActionCancel},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.button);
+        SCOPED_TRACE(row.button != nullptr ? row.button : "all cancelled");
         Client client;
         NavDialogCreationOptions options = Options();
         options.saveFileName = CFSTR("Plans");
@@ -445,7 +447,11 @@ TEST_F(NavigationTest, TheQuestionBoxMapsItsButtonsToTheUserActions)
                 if (box == nullptr || !box->isVisible())
                     continue;
                 EXPECT_TRUE(box->text().contains(QStringLiteral("“Plans”")));
+                if (row.button == nullptr)
+                    NavCancelAllDialogs();
                 for (QAbstractButton* button : box->buttons()) {
+                    if (row.button == nullptr)
+                        break;
                     if (button->text() == QString::fromUtf8(row.button))
                         button->click();
                 }

@@ -1,0 +1,22 @@
+// What a sheet file holds, apart from the screen that shows it: its object
+// list turned into cards and back. Whatever this version cannot rebuild (a
+// card class it lacks, an archive its class cannot read whole) becomes a
+// kept card that writes the archive back exactly as it was read.
+#pragma once
+
+#include <SpriteEngine/SCSprite.h>
+
+class TArchiver;
+
+namespace brindlet {
+
+// The card at `index` of the sheet archive's object list, rebuilt, or kept
+// as it was read; nil past the end. The caller owns it (putting it on a
+// layer hands it over).
+TSprite* RebuildSheetObject(TArchiver* sheet, SInt32 index);
+// Whether the object is a kept card.
+bool IsKeptSheetObject(TSprite* object);
+// The rows of a card that are kept as they were read.
+SInt32 CountKeptRows(TSprite* card);
+
+}  // namespace brindlet
