@@ -279,7 +279,7 @@ void TSpriteCanvas::SetScrollBars(ControlRef horizontal, ControlRef vertical)
 
 // ---- the frame loop ----
 
-void TSpriteCanvas::RunFrame()
+void TSpriteCanvas::RunFrame(bool requested)
 {
     if (view_ == nullptr || IsPaused())
         return;
@@ -290,7 +290,10 @@ void TSpriteCanvas::RunFrame()
     // infinite, and such a canvas processes at every tick below.
     const bool due = frameRate_ != 0 && static_cast<long double>(now) >
                                             static_cast<long double>(lastFrameTicks_) + (60.0L / frameRate_ - 1.0L);
-    if (!due && !(frameRate_ == 0 || IsDirty()))
+    // The rate gates the timer's ticks; a frame asked for runs now, or a
+    // sprite that came since the last frame would wait for a tick that a
+    // paused canvas never has.
+    if (!requested && !due && !(frameRate_ == 0 || IsDirty()))
         return;
     ++statistics_.frameCount;
     lastFrameTicks_ = now;
@@ -306,18 +309,22 @@ void TSpriteCanvas::RunFrame()
     HandleProcessLoop();
     if (redrawMode_ == 1)
         redrawMode_ = 2;
-    if (IsDirty() && !processingBeforeDraw_) {
-        if (redrawMode_ == 3)
-            SetNeedsDisplay();
-        else if (redrawMode_ == 2)
-            SetNeedsDisplayInDirtyRects();
-    }
     statistics_.processStart = LowMicroseconds();
     for (const auto& layer : HeldLayers(layers_)) {
         if (!layer->IsPaused())
             layer->Process();
     }
     statistics_.processTime = LowMicroseconds() - statistics_.processStart;
+    // The display request comes after the layers moved their sprites, so
+    // that it covers what this frame changed: a paused canvas runs its one
+    // frame on request, and no later frame would hand those rects to the
+    // view. A frame run inside the draw needs none: the draw follows.
+    if (IsDirty() && !processingBeforeDraw_) {
+        if (redrawMode_ == 3)
+            SetNeedsDisplay();
+        else if (redrawMode_ == 2)
+            SetNeedsDisplayInDirtyRects();
+    }
 }
 
 void TSpriteCanvas::ProcessLoop()
@@ -330,7 +337,7 @@ void TSpriteCanvas::ProcessLoop()
     const bool wasPaused = paused_;
     paused_ = false;
     try {
-        RunFrame();
+        RunFrame(true);
     } catch (...) {
         paused_ = wasPaused;
         throw;

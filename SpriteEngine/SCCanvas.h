@@ -213,8 +213,9 @@ private:
     friend void CanvasEventLoop(EventLoopTimerRef, void*);
     friend void CanvasProcessLoopTimer(EventLoopTimerRef, void*);
 
-    // Steps of one frame, shared by the frame timer and ProcessLoop.
-    void RunFrame();
+    // Steps of one frame, shared by the frame timer and ProcessLoop (a
+    // requested frame, which the frame rate does not hold back).
+    void RunFrame(bool requested = false);
     void RemoveProcessLoopTimer();
 
     ControlRef view_ = nullptr;

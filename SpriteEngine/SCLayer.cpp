@@ -319,10 +319,26 @@ void TSpriteLayer::RemoveSprite(TSpriteProtocol* sprite)
     sprite->SetNeedsDisplay();
 }
 
-void TSpriteLayer::AppendViewTable(TSpriteProtocol* sprite)
+void TSpriteLayer::AppendViewTable(TSpriteProtocol* value)
 {
-    if (sprite != nullptr)
-        CFArrayAppendValue(viewTable_, static_cast<TSprite*>(sprite));
+    if (value == nullptr)
+        return;
+    auto* sprite = static_cast<TSprite*>(value);
+    CFArrayAppendValue(viewTable_, sprite);
+    // Only the sprites of this table are drawn, and a draw of the rect the
+    // sprite came with may have passed before it joined: its area is drawn
+    // again unless a rect still to be drawn covers it.
+    if (canvas_ == nullptr)
+        return;
+    const CGRect frame = sprite->GetFrameWithInset();
+    const CGRect area = CGRectClipRect(transformable_ ? canvas_->ConvertRectToView(frame) : frame, GetVisibleBounds());
+    if (CGRectIsEmpty(area))
+        return;
+    for (CFIndex i = 0; i < GetDirtyRectCount(); ++i) {
+        if (CGRectContainsRect(GetDirtyRect(i), area))
+            return;
+    }
+    AppendDirtyRect(area);
 }
 
 void TSpriteLayer::RemoveViewTable(TSpriteProtocol* sprite)

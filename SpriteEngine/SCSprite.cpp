@@ -252,6 +252,13 @@ void TSprite::ChangeFrame(CGRect newFrame)
 {
     AppendDirtyRect(CGRectUnion(newFrame, GetFrameWithInset()));
     frame_ = newFrame;
+    // A canvas that runs no frames of its own is asked for one: it brings
+    // the sprite into the drawing or out of it where the frame now lies,
+    // and hands the rects to the view. Asked for, not run here, so that a
+    // sprite still being made (sized after it joined its layer) is
+    // processed as it ends up.
+    if (ForceCanvasChanges())
+        canvas_->SetNeedsProcessLoop();
 }
 
 void TSprite::SetFrame(CGRect rect)

@@ -358,6 +358,50 @@ TEST_F(SpriteDrawingTest, RectsAddedAfterTheDisplayRequestSurviveTheDraw)
     EXPECT_FALSE(canvas->IsDirty());
 }
 
+// A paused canvas runs only the frames it is asked for, and what each of
+// them changes is drawn: a sprite made and sized (which asks for the
+// frame), one that joins the drawing after a draw of its area has passed,
+// and one the frame itself moves.
+TEST_F(SpriteDrawingTest, APausedCanvasDrawsWhatItsRequestedFramesChange)
+{
+    TProbeCanvas* canvas = MakeWindowCanvas({200, 160});
+    canvas->SetPaused(true);
+    TSpriteLayer* layer = AddLayer();
+    const auto paper = MakePaper(200, 160);
+    const auto red = MakeCard(20, 20, 1, 0, 0, nullptr);
+    auto nextPass = [&] {
+        clock_.Advance(0.002);  // within the tick of the frame before
+        Pass();
+        return Screen();
+    };
+    TDrawnSprite::Create(layer, "paper", CGRectMake(0, 0, 200, 160), paper.get())->SetVerticalAxis(0);
+    QImage screen = nextPass();
+    EXPECT_EQ(screen.pixel(5, 5), qRgb(242, 240, 230));
+
+    TSprite::CreateWithImage(CGPointMake(20, 20), red.get(), layer);
+    screen = nextPass();
+    EXPECT_EQ(screen.pixel(30, 30), qRgb(255, 0, 0));
+
+    // The whole canvas is drawn (whoever asked for it) before the frame
+    // that puts the sprite among those drawn.
+    TSprite::CreateWithImage(CGPointMake(60, 20), red.get(), layer);
+    canvas->SetNeedsDisplay();
+    Screen();
+    screen = nextPass();
+    EXPECT_EQ(screen.pixel(70, 30), qRgb(255, 0, 0));
+
+    TProbeSprite* mover = TProbeSprite::Create(layer, "mover", CGRectMake(100, 40, 20, 20));
+    mover->SetImage(red.get());
+    screen = nextPass();
+    ASSERT_EQ(screen.pixel(110, 50), qRgb(255, 0, 0));
+    mover->onProcess = [](TProbeSprite* sprite) { sprite->SetLocation(150, 120); };
+    canvas->SetNeedsProcessLoop();
+    screen = nextPass();
+    EXPECT_EQ(screen.pixel(160, 130), qRgb(255, 0, 0));
+    EXPECT_EQ(screen.pixel(110, 50), qRgb(242, 240, 230)) << "no trail where it was";
+    EXPECT_FALSE(canvas->IsDirty());
+}
+
 // With zoom and scroll, dirty rects are converted to the view once: the
 // moved sprite shows where the view puts it, and its old place is cleared.
 TEST_F(SpriteDrawingTest, ZoomedAndScrolledMovesRedrawTheRightArea)
