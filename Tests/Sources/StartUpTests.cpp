@@ -290,7 +290,8 @@ TEST(DesktopWindow, IsClearUnlessTheDesktopIsToBeCoveredByItsPicture)
 }
 
 // The window's screen canvas covers its content: its sprites are drawn over
-// the desktop's background.
+// the desktop's background. The sprite lies right of the card of the sheet
+// the program opens.
 TEST(DesktopWindow, ItsScreenCanvasDrawsSpritesOverTheDesktop)
 {
     BrindletScope scope;
@@ -307,20 +308,20 @@ TEST(DesktopWindow, ItsScreenCanvasDrawsSpritesOverTheDesktop)
     QImage red(40, 30, QImage::Format_ARGB32_Premultiplied);
     red.fill(Qt::red);
     CGImageRef image = CGImageCreateWithQImage(red);
-    TSprite::CreateWithImage(CGPointMake(100, 120), image, layer);  // the layer owns it
+    TSprite::CreateWithImage(CGPointMake(480, 120), image, layer);  // the layer owns it
     CGImageRelease(image);
     // The screen runs no frame timer: a change asks for its frame.
     screen->SetNeedsProcessLoop();
     EXPECT_TRUE(RunUntil(
         [&] {
             const QImage content = ContentOf(application->GetWindow());
-            return content.pixelColor(120, 135) == QColor(Qt::red);
+            return content.pixelColor(500, 135) == QColor(Qt::red);
         },
         5));
     const QImage content = ContentOf(application->GetWindow());
     // Beside the sprite, the desktop's picture.
-    EXPECT_EQ(content.pixelColor(300, 300).alpha(), 255);
-    EXPECT_NE(content.pixelColor(300, 300), QColor(Qt::red));
+    EXPECT_EQ(content.pixelColor(600, 300).alpha(), 255);
+    EXPECT_NE(content.pixelColor(600, 300), QColor(Qt::red));
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // The one Qt application of the desktop program's tests, the units
-// started once before the first test, and a home of the process's own: the
-// preferences one test process writes never reach another running beside it.
+// started once before the first test as the program starts them, and a home
+// of the process's own: the preferences one test process writes never reach
+// another running beside it.
+#include <Sources/Cards/UGenericCard.h>
+#include <Sources/Tasks/TasksInitialization.h>
+
+#include <CoreFoundation/CFBundle.h>
 #include <FileFixtures.h>
 #include <QtTestApplication.h>
 #include <SpriteEngine/SpriteEngineInitialization.h>
@@ -15,6 +20,14 @@ public:
     {
         home_ = std::make_unique<ScopedHome>();
         InitializeSpriteEngineUnits();
+        // The card and task classes are registered whatever test comes
+        // first: a sheet read before them would keep its cards as objects
+        // of an unknown class. Their artwork is read from the program's
+        // resources; each test names the bundle it runs with.
+        CFBundleSetMainBundleResourcesPath(BRINDLET_SHARE_DIR);
+        InitializeUGenericCardUnit();
+        brindlet::InitializeTaskUnits();
+        CFBundleSetMainBundleResourcesPath(nullptr);
     }
     void TearDown() override { home_.reset(); }
 
