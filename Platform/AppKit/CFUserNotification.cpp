@@ -139,6 +139,10 @@ struct CFUserNotificationObject final : CFRuntimeObject {
             gCurrentScript->alerts_.push_back({contents.header, contents.message, contents.buttons[0],
                                                contents.buttons[1], contents.buttons[2], contents.iconPath, flags});
             scripted = true;
+            // The script that recorded the alert answers it, whichever one
+            // is current by then.
+            script = gCurrentScript;
+            script->up_.push_back(this);
             Hold();
             // Nobody may ever ask for the answer (an alert shown and left to
             // the user): the script then answers on the next pass of the
@@ -206,6 +210,7 @@ struct CFUserNotificationObject final : CFRuntimeObject {
         answered = true;
         Unanswered().erase(this);
         response = theResponse;
+        LeaveScript();
         CloseBox();
         Unhold();
         if (waiting != nullptr)
@@ -214,20 +219,22 @@ struct CFUserNotificationObject final : CFRuntimeObject {
 
     void AnswerFromScript()
     {
-        CFUserNotificationScript* script = gCurrentScript;
+        if (answered)
+            return;
+        CFUserNotificationScript* answering = script;
         // The action may make and answer alerts of its own; it runs once per
         // answer, never inside itself.
-        if (script != nullptr && script->whileShown_ && !script->runningWhileShown_) {
-            script->runningWhileShown_ = true;
-            script->whileShown_();
-            script->runningWhileShown_ = false;
+        if (answering != nullptr && answering->whileShown_ && !answering->runningWhileShown_) {
+            answering->runningWhileShown_ = true;
+            answering->whileShown_();
+            answering->runningWhileShown_ = false;
         }
         if (answered)
             return;
         CFOptionFlags chosen = kCFUserNotificationDefaultResponse;
-        if (script != nullptr && !script->responses_.empty()) {
-            chosen = script->responses_.front();
-            script->responses_.pop_front();
+        if (answering != nullptr && !answering->responses_.empty()) {
+            chosen = answering->responses_.front();
+            answering->responses_.pop_front();
         }
         Answer(chosen);
     }
@@ -236,13 +243,25 @@ struct CFUserNotificationObject final : CFRuntimeObject {
     {
         Unanswered().erase(this);
         *alive = false;
+        LeaveScript();
         CloseBox();
         Unhold();
+    }
+
+    // Answered or gone: the script no longer answers for it.
+    void LeaveScript()
+    {
+        if (script == nullptr)
+            return;
+        auto& up = script->up_;
+        up.erase(std::remove(up.begin(), up.end(), this), up.end());
+        script = nullptr;
     }
 
     const CFOptionFlags flags;
     const Contents contents;
     bool scripted = false;
+    CFUserNotificationScript* script = nullptr;  // while it answers for the alert
     bool inScriptedWait = false;
     bool answered = false;
     CFOptionFlags response = kCFUserNotificationDefaultResponse;
@@ -433,5 +452,11 @@ CFUserNotificationScript::CFUserNotificationScript() : outer_(gCurrentScript)
 
 CFUserNotificationScript::~CFUserNotificationScript()
 {
+    // Nobody is left to answer the alerts still up, and each one holds the
+    // program's timers: they are answered now. The action is not run, since
+    // what it uses may already be gone.
+    whileShown_ = nullptr;
+    while (!up_.empty())
+        up_.front()->AnswerFromScript();
     gCurrentScript = outer_;
 }

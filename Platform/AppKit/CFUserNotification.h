@@ -99,7 +99,10 @@ SInt32 CFUserNotificationDisplayAlert(CFTimeInterval timeout, CFOptionFlags flag
 // response, or the default button when none is queued: when its response is
 // asked for, or on the next pass of the main loop if nobody asks before. The
 // action given to WhileShown runs just before the answer, with the alert
-// still up and the program held. Scripts nest; the innermost answers.
+// still up and the program held. Scripts nest; the innermost one when the
+// alert is made answers it. A script that ends answers the alerts it
+// recorded that are still up the same way, without the WhileShown action:
+// nobody would be left to answer them, and each would hold the program.
 class CFUserNotificationScript {
 public:
     struct Alert {
@@ -131,4 +134,5 @@ private:
     std::function<void()> whileShown_;
     bool runningWhileShown_ = false;
     std::vector<Alert> alerts_;
+    std::vector<CFUserNotificationObject*> up_;  // recorded, not answered yet
 };

@@ -294,3 +294,44 @@ TEST(CFUserNotificationScripted, RecordsEachAlertAndAnswersInTurn)
     EXPECT_EQ(alert.iconPath, "/usr/share/icons/app.icns");
     EXPECT_EQ(alert.flags, kCFUserNotificationCautionAlertLevel);
 }
+
+// A script that ends answers the alerts it recorded that are still up, as
+// it would have (the queued response, else the default button), and the
+// program's timers run again; the script current at the answer has no say.
+TEST(CFUserNotificationScripted, AScriptThatEndsAnswersItsAlertsStillUp)
+{
+    auto dictionary = AlertDictionary({{kCFUserNotificationAlertHeaderKey, CFSTR("Left up")}});
+    CFUserNotificationScript outer;
+    outer.QueueResponse(kCFUserNotificationAlternateResponse);
+    CFRef<CFUserNotificationRef> queued, unqueued;
+    bool actionRan = false;
+    {
+        CFUserNotificationScript script;
+        script.QueueResponse(kCFUserNotificationOtherResponse);
+        script.WhileShown([&] { actionRan = true; });
+        queued.Reset(CFUserNotificationCreate(nullptr, 0, 0, nullptr, dictionary));
+        unqueued.Reset(CFUserNotificationCreate(nullptr, 0, 0, nullptr, dictionary));
+    }
+    EXPECT_FALSE(actionRan);
+    std::string fired;
+    EventLoopTimerRef timer = nullptr;
+    InstallEventLoopTimer(
+        GetMainEventLoop(), 0, 0, [](EventLoopTimerRef, void* log) { *static_cast<std::string*>(log) += "t"; }, &fired,
+        &timer);
+    FireDueEventLoopTimers(GetMainEventLoop());
+    EXPECT_EQ(fired, "t") << "no alert holds the timers";
+    RemoveEventLoopTimer(timer);
+    CFOptionFlags response = 77;
+    EXPECT_EQ(CFUserNotificationReceiveResponse(queued, 0, &response), 0);
+    EXPECT_EQ(response, kCFUserNotificationOtherResponse);
+    EXPECT_EQ(CFUserNotificationReceiveResponse(unqueued, 0, &response), 0);
+    EXPECT_EQ(response, kCFUserNotificationDefaultResponse);
+
+    // The next pass of the loop finds them answered: the outer script's
+    // response is still there for its own alert.
+    QCoreApplication::processEvents();
+    CFRef<CFUserNotificationRef> own(CFUserNotificationCreate(nullptr, 0, 0, nullptr, dictionary));
+    EXPECT_EQ(CFUserNotificationReceiveResponse(own, 0, &response), 0);
+    EXPECT_EQ(response, kCFUserNotificationAlternateResponse);
+    EXPECT_EQ(outer.Alerts().size(), 1u);
+}
