@@ -82,15 +82,18 @@ TEST(CreateDefaultSheets, CopiesTheSheetsOnceAndLeavesWhatIsThere)
               1);
 
     // The user's own sheets stay as they are, and so does a file in the
-    // folder's place.
+    // folder's place. This one is no sheet: opening it says so.
     std::filesystem::remove(folder + "/Demo.brproj");
     std::ofstream(folder + "/Mine.brproj") << "mine";
     {
+        CFUserNotificationScript alerts;
         Diagnostics::Capture capture;
         StartedBrindlet application;
         EXPECT_EQ(application.Status(), 0);
         for (const std::string& line : capture.Lines())
             EXPECT_EQ(line.rfind("Copied default sheets", 0), std::string::npos);
+        ASSERT_EQ(alerts.Alerts().size(), 1u);
+        EXPECT_NE(alerts.Alerts()[0].message.find(folder + "/Mine.brproj"), std::string::npos);
     }
     EXPECT_FALSE(std::filesystem::exists(folder + "/Demo.brproj"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/Mine.brproj"));
