@@ -164,6 +164,7 @@ protected:
         InitializeUGenericCardUnit();
         brindlet::InitializeTaskUnits();
         TScreen::SetConflictChooser(ScriptedChoice);
+        nextChoice = SheetConflictChoice::KeepMine;
         choicesAsked = 0;
         application_ = std::make_unique<StartedBrindlet>();
         ASSERT_NE((*application_)->GetWindow(), nullptr);
