@@ -5,6 +5,7 @@
 #include <CarbonCore/CarbonEventLoop.h>
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QWidget>
@@ -38,8 +39,21 @@ void TestMousePress(WindowRef window, HIPoint point, Qt::MouseButton button, Qt:
 
 void TestMouseRelease(WindowRef window, HIPoint point, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
 {
-    if (QWindow* handle = HandleOf(window))
+    if (QWindow* handle = HandleOf(window)) {
         QTest::mouseRelease(handle, button, modifiers, PointOf(point));
+        return;
+    }
+    // The window went while the button was down (a handler of the press
+    // disposed of it). The button comes up all the same, where the pointer
+    // is: otherwise the window system would report it held to whatever
+    // follows, and a loop that follows the mouse until its release would
+    // wait for ever.
+    QTestPrivate::qtestMouseButtons.setFlag(button, false);
+    QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval;
+    const QPointF global = QCursor::pos();
+    qt_handleMouseEvent(nullptr, global, global, QTestPrivate::qtestMouseButtons, button, QEvent::MouseButtonRelease,
+                        modifiers, QTest::lastMouseTimestamp);
+    QCoreApplication::processEvents();
 }
 
 void TestMouseMove(WindowRef window, HIPoint point)

@@ -6,6 +6,7 @@
 #include <CoreGraphics/CGImageQt.h>
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
 
@@ -345,6 +346,7 @@ TEST(MacWindows, AWindowMayGoInsideItsOwnEvent)
     TestRunUntilIdle();
     EXPECT_EQ(downs, 1);
     EXPECT_FALSE(IsValidWindowPtr(window));
+    EXPECT_EQ(QGuiApplication::mouseButtons(), Qt::NoButton) << "the button came up though its window went";
 }
 
 TEST(MacWindows, ASynchronousFadeReturnsAfterItsDuration)
