@@ -49,6 +49,9 @@ protected:
         window_ = TWindow::Create("Tracking", nib_);
         ASSERT_NE(window_->GetWindowRef(), nullptr);
         ShowWindow(window_->GetWindowRef());
+        // The pointer starts over neither pane: where a test before left it,
+        // a move there would be no move, and nothing would be entered.
+        TestMouseMove(window_->GetWindowRef(), {5, 5});
         TestRunUntilIdle();
         gTrackingLog.clear();
     }
