@@ -412,6 +412,17 @@ EventTargetRef KeyboardTarget(WindowRef window)
 
 class InputFilter final : public QObject {
 public:
+    // A window that goes is no longer the one clicked last: a window made
+    // later, maybe at the same address, starts counting its clicks afresh.
+    void ForgetWindow(WindowRef window)
+    {
+        if (lastWindow_ != window)
+            return;
+        lastWindow_ = nullptr;
+        clickCount_ = 0;
+        clickTimer_.invalidate();
+    }
+
     bool eventFilter(QObject* object, QEvent* event) override
     {
         switch (event->type()) {
@@ -647,9 +658,11 @@ Boolean IsApplicationActive(void*)
     return !PlatformStacksWindows() || QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
+QPointer<InputFilter> gInputFilter;
+
 void InstallInputFilter()
 {
-    static QPointer<InputFilter> filter;
+    QPointer<InputFilter>& filter = gInputFilter;
     if (!filter && QCoreApplication::instance()) {
         filter = new InputFilter;
         filter->setParent(QCoreApplication::instance());
@@ -935,6 +948,8 @@ void DisposeWindow(WindowRef window)
         widget->deleteLater();
     }
     DisposeEventTarget(live->target);
+    if (gInputFilter)
+        gInputFilter->ForgetWindow(live);
     Free(live);
 }
 

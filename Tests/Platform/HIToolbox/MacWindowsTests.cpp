@@ -327,6 +327,36 @@ TEST(MacWindows, KeysArriveWithTheirMacCodes)
     EXPECT_EQ(modifiers, (std::vector<UInt32>{cmdKey | shiftKey, optionKey | controlKey}));
 }
 
+// A click counts as a second one only in the window clicked before: a
+// window made where one was just clicked and went (the allocator may give
+// it the same address) takes its first click as a first click.
+TEST(MacWindows, AWindowsFirstClickIsAFirstClickWhateverWentBefore)
+{
+    std::vector<UInt32> counts;
+    auto countClicks = [&](Handlers& handlers, WindowRef window) {
+        handlers.Install(GetWindowEventTarget(window), {{kEventClassMouse, kEventMouseDown}}, [&](EventRef event) {
+            UInt32 clicks = 0;
+            GetEventParameter(event, kEventParamClickCount, typeUInt32, nullptr, sizeof clicks, nullptr, &clicks);
+            counts.push_back(clicks);
+            return eventNotHandledErr;
+        });
+    };
+    {
+        TestWindow gone;
+        ShowWindow(gone);
+        Handlers handlers;
+        countClicks(handlers, gone);
+        TestClick(gone, {20, 20});
+    }
+    TestWindow window;
+    ShowWindow(window);
+    Handlers handlers;
+    countClicks(handlers, window);
+    TestClick(window, {20, 20});
+    TestClick(window, {20, 20});
+    EXPECT_EQ(counts, (std::vector<UInt32>{1, 1, 2}));
+}
+
 // A handler may dispose of its window while the window's event is being
 // dispatched (the ASan build checks nothing freed is touched).
 TEST(MacWindows, AWindowMayGoInsideItsOwnEvent)
