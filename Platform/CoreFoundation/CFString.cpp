@@ -383,13 +383,18 @@ CFStringRef CFStringCreateWithSubstring(CFAllocatorRef, CFStringRef str, CFRange
     return new CFStringObject(std::u16string_view(s->units).substr(start, count), false);
 }
 
-CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, CFDictionaryRef formatOptions, CFStringRef format, ...)
+CFStringRef CFStringCreateWithCountedFormat(CFAllocatorRef, CFDictionaryRef, CFStringRef format, CFIndex argumentCount,
+                                            ...)
 {
+    const CFStringObject* f = AsString(format);
+    if (f == nullptr)
+        return nullptr;
     va_list arguments;
-    va_start(arguments, format);
-    CFStringRef result = CFStringCreateWithFormatAndArguments(alloc, formatOptions, format, arguments);
+    va_start(arguments, argumentCount);
+    std::u16string out;
+    CFFormatAppendCounted(out, f->units, arguments, size_t(std::max<CFIndex>(argumentCount, 0)));
     va_end(arguments);
-    return result;
+    return CFStringCreateWithUTF16(std::move(out));
 }
 
 CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef, CFDictionaryRef, CFStringRef format, va_list arguments)
@@ -732,12 +737,18 @@ void CFStringAppendCString(CFMutableStringRef theString, const char* cStr, CFStr
     }
 }
 
-void CFStringAppendFormat(CFMutableStringRef theString, CFDictionaryRef formatOptions, CFStringRef format, ...)
+void CFStringAppendCountedFormat(CFMutableStringRef theString, CFDictionaryRef, CFStringRef format,
+                                 CFIndex argumentCount, ...)
 {
-    va_list arguments;
-    va_start(arguments, format);
-    CFStringAppendFormatAndArguments(theString, formatOptions, format, arguments);
-    va_end(arguments);
+    if (CFStringObject* s = AsMutableString(theString, "CFStringAppendFormat")) {
+        std::u16string formatUnits(CFStringView(format));
+        std::u16string formatted;
+        va_list arguments;
+        va_start(arguments, argumentCount);
+        CFFormatAppendCounted(formatted, formatUnits, arguments, size_t(std::max<CFIndex>(argumentCount, 0)));
+        va_end(arguments);
+        s->units += formatted;
+    }
 }
 
 void CFStringAppendFormatAndArguments(CFMutableStringRef theString, CFDictionaryRef, CFStringRef format,

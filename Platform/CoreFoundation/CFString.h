@@ -52,7 +52,19 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CF
 CFStringRef CFStringCreateFromExternalRepresentation(CFAllocatorRef alloc, CFDataRef data, CFStringEncoding encoding);
 CFStringRef CFStringCreateCopy(CFAllocatorRef alloc, CFStringRef theString);
 CFStringRef CFStringCreateWithSubstring(CFAllocatorRef alloc, CFStringRef str, CFRange range);
-CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, CFDictionaryRef formatOptions, CFStringRef format, ...);
+// A call of CFStringCreateWithFormat or CFStringAppendFormat is counted
+// where it is written (see the templates below): a directive that reads
+// past the arguments passed, such as "%2$@" with one argument, formats as
+// empty with one warning line instead of reading what was never passed.
+// The forms with a va_list cannot know, and read what the format asks for.
+CFStringRef CFStringCreateWithCountedFormat(CFAllocatorRef alloc, CFDictionaryRef formatOptions, CFStringRef format,
+                                            CFIndex argumentCount, ...);
+template <typename... Arguments>
+inline CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, CFDictionaryRef formatOptions, CFStringRef format,
+                                            Arguments... arguments)
+{
+    return CFStringCreateWithCountedFormat(alloc, formatOptions, format, CFIndex(sizeof...(Arguments)), arguments...);
+}
 CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef alloc, CFDictionaryRef formatOptions,
                                                  CFStringRef format, va_list arguments);
 // For a format that comes from outside the program (a translation file):
@@ -116,7 +128,14 @@ void CFStringAppend(CFMutableStringRef theString, CFStringRef appendedString);
 void CFStringAppendCharacters(CFMutableStringRef theString, const UniChar* chars, CFIndex numChars);
 void CFStringAppendPascalString(CFMutableStringRef theString, ConstStr255Param pStr, CFStringEncoding encoding);
 void CFStringAppendCString(CFMutableStringRef theString, const char* cStr, CFStringEncoding encoding);
-void CFStringAppendFormat(CFMutableStringRef theString, CFDictionaryRef formatOptions, CFStringRef format, ...);
+void CFStringAppendCountedFormat(CFMutableStringRef theString, CFDictionaryRef formatOptions, CFStringRef format,
+                                 CFIndex argumentCount, ...);
+template <typename... Arguments>
+inline void CFStringAppendFormat(CFMutableStringRef theString, CFDictionaryRef formatOptions, CFStringRef format,
+                                 Arguments... arguments)
+{
+    CFStringAppendCountedFormat(theString, formatOptions, format, CFIndex(sizeof...(Arguments)), arguments...);
+}
 void CFStringAppendFormatAndArguments(CFMutableStringRef theString, CFDictionaryRef formatOptions, CFStringRef format,
                                       va_list arguments);
 void CFStringInsert(CFMutableStringRef str, CFIndex idx, CFStringRef insertedStr);

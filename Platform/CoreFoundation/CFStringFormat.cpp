@@ -343,24 +343,12 @@ void FetchArguments(const std::vector<ArgumentKind>& kinds, va_list arguments, s
     va_end(list);
 }
 
-}  // namespace
-
-void CFFormatAppend(std::u16string& out, std::u16string_view format, va_list arguments)
+// Fills the directives of `format` from `arguments`, of which those of
+// `passed` (their kinds, by position) are fetched: all of them in order,
+// so that positional directives may refer to them in any order.
+bool AppendFormatted(std::u16string& out, std::u16string_view format, const std::vector<Directive>& directives,
+                     va_list arguments, const std::vector<ArgumentKind>& passed)
 {
-    CFFormatAppendValidated(out, format, arguments, nullptr);
-}
-
-bool CFFormatAppendValidated(std::u16string& out, std::u16string_view format, va_list arguments,
-                             const std::u16string_view* validFormat)
-{
-    std::vector<Directive> directives = Parse(format);
-
-    // Learn every argument's kind, then fetch them all in order, so that
-    // positional directives may refer to them in any order. With a valid
-    // format, only the arguments it describes are fetched, as it describes
-    // them: that is what the caller passed, whatever `format` asks for.
-    const std::vector<ArgumentKind> wanted = ArgumentKinds(directives);
-    const std::vector<ArgumentKind> passed = validFormat ? ArgumentKinds(Parse(*validFormat)) : wanted;
     std::vector<ArgumentValue> values;
     FetchArguments(passed, arguments, values);
     // An argument that was not passed, or not as the format reads it, reads
@@ -497,4 +485,34 @@ bool CFFormatAppendValidated(std::u16string& out, std::u16string_view format, va
         Diagnostics::WriteLine("Warning: The format \"" + CFEncodeUTF8(format.substr(0, 200)) +
                                "\" reads arguments that were not passed; they format as empty.");
     return faithful;
+}
+
+}  // namespace
+
+void CFFormatAppend(std::u16string& out, std::u16string_view format, va_list arguments)
+{
+    CFFormatAppendValidated(out, format, arguments, nullptr);
+}
+
+bool CFFormatAppendValidated(std::u16string& out, std::u16string_view format, va_list arguments,
+                             const std::u16string_view* validFormat)
+{
+    // With a valid format, only the arguments it describes are fetched, as
+    // it describes them: that is what the caller passed, whatever `format`
+    // asks for.
+    const std::vector<Directive> directives = Parse(format);
+    return AppendFormatted(out, format, directives, arguments,
+                           validFormat ? ArgumentKinds(Parse(*validFormat)) : ArgumentKinds(directives));
+}
+
+bool CFFormatAppendCounted(std::u16string& out, std::u16string_view format, va_list arguments, size_t argumentCount)
+{
+    // The arguments the format reads as it reads them, but none past the
+    // ones passed: a directive numbered beyond them (say "%2$@" with one
+    // argument) would read what the caller never put there.
+    const std::vector<Directive> directives = Parse(format);
+    std::vector<ArgumentKind> passed = ArgumentKinds(directives);
+    if (passed.size() > argumentCount + 1)
+        passed.resize(argumentCount + 1);
+    return AppendFormatted(out, format, directives, arguments, passed);
 }

@@ -24,3 +24,7 @@ void CFFormatAppend(std::u16string& out, std::u16string_view format, va_list arg
 // CFFormatAppend.
 bool CFFormatAppendValidated(std::u16string& out, std::u16string_view format, va_list arguments,
                              const std::u16string_view* validFormat);
+
+// The same for a call whose arguments were counted (argumentCount of them):
+// a directive that reads past them formats as empty, with the warning line.
+bool CFFormatAppendCounted(std::u16string& out, std::u16string_view format, va_list arguments, size_t argumentCount);

@@ -33,6 +33,14 @@ std::string Translated(CFStringRef valid, CFStringRef format, ...)
     return UTF8Of(s);
 }
 
+// A call written out, whose arguments are counted.
+template <typename... Arguments>
+std::string Counted(CFStringRef format, Arguments... arguments)
+{
+    CFRef<CFStringRef> s(CFStringCreateWithFormat(nullptr, nullptr, format, arguments...));
+    return UTF8Of(s);
+}
+
 }  // namespace
 
 TEST(CFStringFormat, NumericDirectives)
@@ -93,18 +101,24 @@ TEST(CFStringFormat, WidthsAndPrecisionsAreBounded)
 }
 
 // Translations are outside data: a translator's format may read arguments
-// the program never passed. Those read as nothing, with one warning.
+// the program never passed, and so may a call that passes fewer arguments
+// than its format numbers. Those read as nothing, with one warning.
 TEST(CFStringFormat, ValidatedFormatsReadOnlyWhatWasPassed)
 {
     Diagnostics::Capture capture;
     EXPECT_EQ(Translated(CFSTR("%@ and %@"), CFSTR("%2$@ und %1$@"), CFSTR("one"), CFSTR("two")), "two und one");
+    EXPECT_EQ(Counted(CFSTR("%2$@ und %1$@"), CFSTR("one"), CFSTR("two")), "two und one");
     EXPECT_TRUE(capture.Lines().empty());
     EXPECT_EQ(Translated(CFSTR("%@"), CFSTR("%2$@ and %1$@"), CFSTR("one")), " and one");
     EXPECT_EQ(Translated(CFSTR("%d files"), CFSTR("%s files"), 3), " files") << "a number is not read as text";
     EXPECT_EQ(Translated(CFSTR("%@"), CFSTR("%99$@|%@"), CFSTR("one")), "|one");
-    EXPECT_EQ(capture.Lines().size(), 3u);
-    EXPECT_EQ(capture.Lines()[0],
-              "Warning: The format \"%2$@ and %1$@\" reads arguments that were not passed; they format as empty.");
+    EXPECT_EQ(Counted(CFSTR("%2$@ and %1$@"), CFSTR("one")), " and one");
+    EXPECT_EQ(Counted(CFSTR("%d of %*d|%@"), 3), "3 of |") << "neither a width nor a value past them is read";
+    EXPECT_EQ(capture.Lines().size(), 5u);
+    const std::string warning =
+        "Warning: The format \"%2$@ and %1$@\" reads arguments that were not passed; they format as empty.";
+    EXPECT_EQ(capture.Lines()[0], warning);
+    EXPECT_EQ(capture.Lines()[3], warning);
 }
 
 TEST(CFStringFormat, PositionalArguments)
