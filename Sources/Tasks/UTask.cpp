@@ -703,8 +703,10 @@ void TTask::HandleLocateTask(TDictionary* notification)
     CFTypeRef wanted = notification->GetValue("task");
     if (wanted == nullptr || CFGetTypeID(wanted) != CFStringGetTypeID())
         return;
+    // Identifiers are written upper case but matched without regard to
+    // case, as everywhere else they are compared.
     CFRef<CFStringRef> text(CFUUIDCreateString(nullptr, uuid));
-    if (CFStringCompare(text, static_cast<CFStringRef>(wanted), 0) == kCFCompareEqualTo)
+    if (CFStringCompare(text, static_cast<CFStringRef>(wanted), kCFCompareCaseInsensitive) == kCFCompareEqualTo)
         Locate();
 }
 

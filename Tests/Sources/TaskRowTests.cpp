@@ -389,17 +389,32 @@ TEST_F(TaskRowTest, ToggleAndMoveDateChangeOnlyEditableRows)
     EXPECT_EQ(sync->count, changes);
 }
 
+// Identifiers are written upper case and matched without regard to case:
+// a request may name the row in lower case.
 TEST_F(TaskRowTest, LocateSelectsOnlyTheRowWithThatIdentifier)
 {
     TTask* a = Add("a");
     TTask* b = Add("b");
-    CFRef<CFStringRef> uuid(CFUUIDCreateString(nullptr, b->GetUUID()));
-    TTypeDictionary* details = TTypeDictionary::Create();
-    details->SetValue("task", uuid);
-    TResponder::PostNotification("TTask.Locate", details);
-    details->Release();
-    EXPECT_EQ(card_->outline->GetSelection(), b);
-    EXPECT_FALSE(a->IsSelected());
+    TTask* c = Add("c");
+    struct Case {
+        const char* label;
+        TTask* row;
+        bool lowerCase;
+    };
+    const Case cases[] = {{"as written", b, false}, {"in lower case", c, true}};
+    for (const Case& request : cases) {
+        SCOPED_TRACE(request.label);
+        CFRef<CFStringRef> uuid(CFUUIDCreateString(nullptr, request.row->GetUUID()));
+        CFRef<CFMutableStringRef> named(CFStringCreateMutableCopy(nullptr, 0, uuid));
+        if (request.lowerCase)
+            CFStringLowercase(named, nullptr);
+        TTypeDictionary* details = TTypeDictionary::Create();
+        details->SetValue("task", named.get());
+        TResponder::PostNotification("TTask.Locate", details);
+        details->Release();
+        EXPECT_EQ(card_->outline->GetSelection(), request.row);
+        EXPECT_FALSE(a->IsSelected());
+    }
 }
 
 TEST_F(TaskRowTest, TheRowArtworkIsThereForScreenAndPrinting)
