@@ -221,7 +221,10 @@ public:
                     xcb_ungrab_key(connection_, grab.keycode, root, grab.mask | locks);
             }
         }
-        xcb_flush(connection_);
+        // A round trip rather than a flush: once this returns, the server
+        // has let go of the grabs, and another program may take the
+        // combination at once.
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
