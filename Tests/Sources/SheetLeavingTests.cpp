@@ -80,13 +80,15 @@ protected:
         whileAsked = nullptr;
         SheetFixture::TearDown();
     }
-    // An edit the sheet folder will not take.
+    // An edit the sheet folder will not take; the failure is told once.
     void EditUnsaved()
     {
         EditFirstRow("edited");
+        CFUserNotificationScript alerts;
         const FileAccess::ScopedWriteRefusal refusal(folder, EROFS);
         screen->SaveSheet();
         ASSERT_TRUE(screen->HasUnsavedChanges());
+        ASSERT_LE(alerts.Alerts().size(), 1u);
     }
 
     std::string first;
