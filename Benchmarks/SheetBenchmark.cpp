@@ -32,6 +32,7 @@
 #include <Sources/Globals.h>
 #include <Sources/Interface/UMainWindow.h>
 #include <Sources/Interface/UScreen.h>
+#include <Sources/Interface/USheetFile.h>
 #include <Sources/Tasks/TasksInitialization.h>
 #include <Sources/Tasks/UBrindlet.h>
 #include <Sources/UBrindletApplication.h>

@@ -4,6 +4,8 @@
 #include "USelectedTaskInbox.h"
 #include "USheetFile.h"
 
+#include <Shared/SheetFiles.h>
+
 #include <Sources/Cards/UGenericCard.h>
 #include <Sources/Cards/UKeptCard.h>
 #include <Sources/UBrindletApplication.h>
@@ -54,12 +56,10 @@
 namespace brindlet {
 
 BRINDLET_DEFINE_CLASS(TScreen, TScreenProtocol)
-BRINDLET_DEFINE_CLASS(TImageTask, ::TTask)
 SPRITE_DEFINE_ABSTRACT_CLASS(TSheetStripProtocol, TSprite)
 
 namespace {
 
-constexpr const char* kSheetExtension = ".brproj";
 constexpr double kSaveDelay = 2.0;
 // The canvas options of the screen: drags are tracked over it.
 constexpr CanvasOptions kScreenCanvasOptions = 16;
@@ -93,21 +93,6 @@ std::string PreferencePath(const ShortString& key)
     return path;
 }
 
-std::string CanonicalPath(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    if (path.empty() || realpath(path.c_str(), resolved) == nullptr)
-        return {};
-    return resolved;
-}
-
-bool HasSheetExtension(const std::string& path)
-{
-    const std::string extension(kSheetExtension);
-    return path.size() > extension.size() &&
-           path.compare(path.size() - extension.size(), extension.size(), extension) == 0;
-}
-
 void ShowAlert(CFOptionFlags level, const ShortString& title, const ShortString& message, const std::string& parameter)
 {
     CFStringRef text = CFStringCreateWithUTF8(parameter);
@@ -136,42 +121,6 @@ SheetConflictChoice AskConflictChoice(CFStringRef sheetPath)
         // Taken down unanswered: keeping both loses nothing.
         return SheetConflictChoice::KeepMine;
     }
-}
-
-// The sheet file's name without its folder and extension.
-std::string SheetBaseName(const std::string& sheetPath)
-{
-    std::string name = sheetPath.substr(sheetPath.rfind('/') + 1);
-    if (HasSheetExtension(name))
-        name.resize(name.size() - std::string(kSheetExtension).size());
-    return name;
-}
-
-// "<folder>/<prefix>2026-12-11 10.30.05<suffix>.brproj", made unique with a
-// number after the time when that name is taken; empty when none is free.
-std::string DatedCopyPath(const std::string& folder, const std::string& prefix, const std::string& suffix)
-{
-    const time_t now = time_t(Clock::WallSeconds());
-    struct tm local {};
-    localtime_r(&now, &local);
-    char stamp[32];
-    strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &local);
-    for (int number = 1; number < 1000; ++number) {
-        std::string candidate = folder + "/" + prefix + stamp;
-        if (number > 1)
-            candidate += " " + std::to_string(number);
-        candidate += suffix + kSheetExtension;
-        struct stat info;
-        if (lstat(candidate.c_str(), &info) != 0)
-            return candidate;
-    }
-    return {};
-}
-
-// "<name> (conflict 2026-12-11 10.30.05).brproj" beside the sheet.
-std::string ConflictCopyPath(const std::string& sheetPath)
-{
-    return DatedCopyPath(sheetPath.substr(0, sheetPath.rfind('/')), SheetBaseName(sheetPath) + " (conflict ", ")");
 }
 
 // Where changes go that cannot be saved where they belong: a folder of the
@@ -217,21 +166,6 @@ UnsavedChoice AskUnsavedChoice(SheetLeaving why, CFStringRef sheetPath)
     }
 }
 
-// Makes the empty file `path`, never replacing anything: noErr and its
-// reference, dupFNErr when the name is taken, ioErr otherwise.
-SInt32 CreateNewFile(const std::string& path, FSRef& file)
-{
-    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-        return errno == EEXIST ? SInt32(dupFNErr) : SInt32(ioErr);
-    close(descriptor);
-    if (!FSGetPathRef(ShortString(path), file)) {
-        unlink(path.c_str());
-        return ioErr;
-    }
-    return noErr;
-}
-
 // One line a sheet for what it holds that this version cannot show.
 void ReportKeptArchives(const std::string& sheetPath, SInt32 cards, SInt32 rows)
 {
@@ -263,83 +197,6 @@ SInt32 SheetStripRatio()
     const SInt32 setting = preferences != nullptr ? preferences->GetIntegerValue("TPreferences.sheetRatio") : 14;
     const SInt32 ratio = setting >= 6 && setting <= 16 ? 22 - setting : setting;
     return ratio > 0 ? ratio : 8;
-}
-
-std::string CopyFileStamp(const FSRef& file)
-{
-    struct stat info;
-    if (file.path[0] == '\0' || stat(file.path, &info) != 0 || !S_ISREG(info.st_mode))
-        return {};
-    std::ostringstream stamp;
-    stamp << info.st_mtim.tv_sec << '.' << info.st_mtim.tv_nsec << ' ' << info.st_size << ' ' << info.st_ino;
-    return stamp.str();
-}
-
-bool IsFileInsideFolder(const FSRef& file, const FSRef& folder)
-{
-    const std::string canonicalFile = CanonicalPath(FSGetPathText(file));
-    std::string canonicalFolder = CanonicalPath(FSGetPathText(folder));
-    if (canonicalFile.empty() || canonicalFolder.empty())
-        return false;
-    if (canonicalFolder.back() != '/')
-        canonicalFolder += '/';
-    return canonicalFile.size() > canonicalFolder.size() && canonicalFile.rfind(canonicalFolder, 0) == 0;
-}
-
-CFDataRef CopyPNGData(CGImageRef image)
-{
-    if (image == nullptr)
-        return nullptr;
-    CFMutableDataRef data = CFDataCreateMutable(nullptr, 0);
-    CGImageDestinationRef destination = CGImageDestinationCreateWithData(data, kUTTypePNG, 1, nullptr);
-    bool written = false;
-    if (destination != nullptr) {
-        CGImageDestinationAddImage(destination, image, nullptr);
-        written = CGImageDestinationFinalize(destination);
-        CFRelease(destination);
-    }
-    if (!written) {
-        CFRelease(data);
-        return nullptr;
-    }
-    return data;
-}
-
-// ---- the thumbnail task ----
-
-TImageTask* TImageTask::Create(CGImageRef image, TArchiver* archiver, bool inBackground, SInt32* status)
-{
-    TImageTask* task = CreateInstance<TImageTask>();
-    task->image_ = image != nullptr ? CGImageRetain(image) : nullptr;
-    task->archiver_ = archiver;
-    task->status_ = status;
-    if (inBackground) {
-        task->status_ = nullptr;
-        task->Start();
-    } else {
-        task->Run();
-    }
-    return task;
-}
-
-void TImageTask::Run()
-{
-    if (archiver_ == nullptr)
-        return;
-    if (CFDataRef png = CopyPNGData(image_)) {
-        archiver_->SetValue("image", png);
-        CFRelease(png);
-    } else {
-        Diagnostics::WriteLine("Warning: Canvas image failed to write to destination");
-    }
-    const SInt32 status = archiver_->Save();
-    if (status_ != nullptr)
-        *status_ = status;
-    archiver_->Release();
-    archiver_ = nullptr;
-    if (image_ != nullptr)
-        CGImageRelease(image_);
-    image_ = nullptr;
 }
 
 // ---- life ----
@@ -521,52 +378,6 @@ bool TScreen::IsSheetFolderAvailable()
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool IsRemovableMediaPath(const std::string& path)
-{
-    if (path.empty() || path.front() != '/')
-        return false;
-    for (const char* root : {"/media/", "/run/media/"}) {
-        if (path.rfind(root, 0) == 0)
-            return true;
-    }
-    // Elsewhere: the mount holding the path, when its device says it is
-    // removable.
-    std::ifstream table("/proc/self/mountinfo");
-    std::string line;
-    std::string bestPoint;
-    std::string bestSource;
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, numbers, root, point, field;
-        fields >> id >> parent >> numbers >> root >> point;
-        while (fields >> field && field != "-") {}
-        std::string type, source;
-        fields >> type >> source;
-        const bool covers = path == point || (path.rfind(point == "/" ? point : point + "/", 0) == 0);
-        if (covers && point.size() >= bestPoint.size()) {
-            bestPoint = point;
-            bestSource = source;
-        }
-    }
-    if (bestSource.rfind("/dev/", 0) != 0)
-        return false;
-    const std::string device = bestSource.substr(5);
-    char resolved[PATH_MAX];
-    const std::string node = "/sys/class/block/" + device;
-    if (device.find('/') != std::string::npos || realpath(node.c_str(), resolved) == nullptr)
-        return false;
-    std::string folder = resolved;
-    // A partition's flag is its disk's.
-    for (int level = 0; level < 2 && !folder.empty(); ++level) {
-        std::ifstream flag(folder + "/removable");
-        char value = '0';
-        if (flag >> value)
-            return value == '1';
-        folder = folder.substr(0, folder.rfind('/'));
-    }
-    return false;
-}
-
 bool TScreen::IsSheetFolderMountable()
 {
     return IsRemovableMediaPath(SheetFolderPath());
@@ -601,18 +412,8 @@ CFStringRef TScreen::CopySheetName()
 
 TArchiver* TScreen::ReadSheet(const FSRef& file, std::string& stamp)
 {
-    TArchiver* archiver = TArchiver::CreateWithFile(file);
-    // The stamp names the contents read: a write between the two makes the
-    // read start again, so a later save never passes over that write.
-    SInt32 status = kArchiverFileError;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        stamp = CopyFileStamp(file);
-        status = archiver->Load();
-        if (status != 0 || CopyFileStamp(file) == stamp)
-            break;
-    }
-    if (status != 0) {
-        archiver->Release();
+    TArchiver* archiver = ReadSheetArchive(file, stamp);
+    if (archiver == nullptr) {
         Diagnostics::WriteLine("Warning: The sheet file " + FSGetPathText(file) +
                                " could not be read; it was not opened.");
         ShowAlert(kCFUserNotificationStopAlertLevel, "Error", "SheetUnreadable", FSGetPathText(file));
@@ -792,31 +593,34 @@ void TScreen::WriteChanges(bool commitEdits, bool alertOnFailure)
 
 SInt32 TScreen::WriteSheet(const FSRef& file)
 {
-    TArchiver* archiver = TArchiver::CreateWithFile(file);
+    // The cards (and what a later version keeps beside them), then the
+    // thumbnail, then the file in one step.
+    TArchiver* archiver = TArchiver::Create();
     archiver->SetValues(sheetValues_);
     mainLayer_->ArchiveTable(archiver);
-
-    CGImageRef thumbnail = nullptr;
-    if (CGImageRef full = CopyImage(GetViewRect(), 1.0f)) {
-        const CGFloat divisor = SheetStripRatio() / 2.0;
-        const CGSize size = CGImageGetSize(full);
-        thumbnail = CGImageCreateCopyWithSize(
-            full, CGSizeMake(std::floor(size.width / divisor), std::floor(size.height / divisor)));
-        CGImageRelease(full);
-    }
-    SInt32 status = noErr;
-    if (thumbnail != nullptr) {
+    if (CGImageRef thumbnail = CopyThumbnail()) {
         if (strip_ != nullptr)
             strip_->ImageChanged(file, thumbnail);
-        // Run in place: the archive is saved when Create returns, so the
-        // date read next is the new file's.
-        TImageTask::Create(thumbnail, archiver, false, &status)->Release();
+        // Run in place: the image is in the archive when Create returns.
+        TImageTask::Create(thumbnail, archiver, false)->Release();
         CGImageRelease(thumbnail);
-    } else {
-        status = archiver->Save();
-        archiver->Release();
     }
+    const SInt32 status = WriteSheetArchive(archiver, file);
+    archiver->Release();
     return status;
+}
+
+CGImageRef TScreen::CopyThumbnail()
+{
+    CGImageRef full = CopyImage(GetViewRect(), 1.0f);
+    if (full == nullptr)
+        return nullptr;
+    const CGFloat divisor = SheetStripRatio() / 2.0;
+    const CGSize size = CGImageGetSize(full);
+    CGImageRef thumbnail = CGImageCreateCopyWithSize(
+        full, CGSizeMake(std::floor(size.width / divisor), std::floor(size.height / divisor)));
+    CGImageRelease(full);
+    return thumbnail;
 }
 
 void TScreen::SettleConflict()
@@ -1131,16 +935,7 @@ void TScreen::OpenSheet(const FSRef& file)
 bool TScreen::OpenFirstSheet(const FSRef* skip)
 {
     const std::string skipped = skip != nullptr ? CanonicalPath(FSGetPathText(*skip)) : std::string();
-    const std::string folderPath = SheetFolderPath();
-    std::vector<std::string> sheets;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folderPath, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.front() != '.' && HasSheetExtension(name) && entry.is_regular_file(error))
-            sheets.push_back(entry.path().string());
-    }
-    std::sort(sheets.begin(), sheets.end());
-    for (const std::string& path : sheets) {
+    for (const std::string& path : ListSheetFiles(SheetFolderPath())) {
         if (!skipped.empty() && CanonicalPath(path) == skipped)
             continue;
         FSRef file{};
@@ -1182,8 +977,9 @@ void TScreen::HandleNewSheet(TDictionary* params)
     FSRef file{};
     const std::string folderPath = FSGetPathText(folder);
     const bool plainName = !base.empty() && base.find('/') == std::string::npos && base != "." && base != "..";
-    SInt32 status = plainName && !folderPath.empty() ? CreateNewFile(folderPath + "/" + base + kSheetExtension, file)
-                                                     : SInt32(paramErr);
+    SInt32 status = plainName && !folderPath.empty()
+                        ? CreateNewFile(folderPath + "/" + base + std::string(kSheetExtension), file)
+                        : SInt32(paramErr);
     if (status == noErr) {
         // A valid empty sheet at once: an empty file is no archive.
         TArchiver* empty = TArchiver::Create();

@@ -21,11 +21,11 @@
 // - a file that cannot be read never becomes the open sheet.
 #pragma once
 
+#include <Shared/SheetFiles.h>
 #include <Sources/Cards/Globals.h>
 
 #include <SpriteEngine/SCCanvas.h>
 #include <SpriteEngine/SCLayer.h>
-#include <Units/Classes/TTaskUnit.h>
 
 #include <string>
 
@@ -66,20 +66,6 @@ protected:
 // The strip ratio r of the preference "TPreferences.sheetRatio" s: larger
 // settings give larger thumbnails (r = 22 − s for 6 ≤ s ≤ 16, else s).
 SInt32 SheetStripRatio();
-
-// The identity of a file's current contents as the file system tells it
-// (modification time to the nanosecond, size, inode); empty when the file
-// cannot be read. Two equal stamps mean nobody wrote the file in between.
-std::string CopyFileStamp(const FSRef& file);
-
-// Whether `file` lies in `folder` or a folder below it, decided on the
-// canonical paths of both (symbolic links and ".." resolved).
-bool IsFileInsideFolder(const FSRef& file, const FSRef& folder);
-
-// Whether the path lies on removable media (under /media or /run/media, or
-// on a mount whose block device says it is removable): such a sheet
-// folder comes and goes with its volume.
-bool IsRemovableMediaPath(const std::string& path);
 
 // How the user settles a save refused because another program changed the
 // sheet file since it was loaded.
@@ -249,6 +235,9 @@ private:
     void KeepSheetValues(TArchiver* archiver);
     // Archives the main layer (and the thumbnail) into `file`: the status.
     SInt32 WriteSheet(const FSRef& file);
+    // The canvas at the strip's thumbnail size (1/(r/2) of the screen, r the
+    // strip ratio); nil when there is no image. The caller releases it.
+    CGImageRef CopyThumbnail();
     // The save refused because the file changed outside: the user's choice.
     void SettleConflict();
     void EndSaveTimer();
@@ -274,30 +263,5 @@ private:
     bool saveFailureShown_ = false;
     TTimer* saveTimer_ = nullptr;
 };
-
-// The thumbnail written into the sheet archive: the image as PNG under
-// "image", then the archive saved to its file. Run in place (the archive is
-// complete when Create returns) or started in the background.
-class TImageTask : public ::TTask {
-    BRINDLET_CLASS(TImageTask, ::TTask)
-
-public:
-    // Retains the image and takes over the archiver; `status` (may be nil)
-    // gets the save's status when run in place.
-    static TImageTask* Create(CGImageRef image, TArchiver* archiver, bool inBackground, SInt32* status = nullptr);
-    void Run() override;
-
-protected:
-    TImageTask() = default;
-
-private:
-    CGImageRef image_ = nullptr;
-    TArchiver* archiver_ = nullptr;
-    SInt32* status_ = nullptr;
-};
-
-// PNG bytes of the image; nil when it cannot be encoded. The caller
-// releases them.
-CFDataRef CopyPNGData(CGImageRef image);
 
 }  // namespace brindlet

@@ -6,7 +6,13 @@
 
 #include <Units/Classes/TArchiverUnit.h>
 
+#include <CoreGraphics/CGImageDestination.h>
+#include <CoreServices/UTCoreTypes.h>
+#include <Support/Diagnostics.h>
+
 namespace brindlet {
+
+BRINDLET_DEFINE_CLASS(TImageTask, ::TTask)
 
 TSprite* RebuildSheetObject(TArchiver* sheet, SInt32 index)
 {
@@ -42,6 +48,53 @@ SInt32 CountKeptRows(TSprite* card)
         count += MemberOfClass(static_cast<TObject*>(row), TKeptTask::StaticClass()) ? 1 : 0;
     rows->Release();
     return count;
+}
+
+CFDataRef CopyPNGData(CGImageRef image)
+{
+    if (image == nullptr)
+        return nullptr;
+    CFMutableDataRef data = CFDataCreateMutable(nullptr, 0);
+    CGImageDestinationRef destination = CGImageDestinationCreateWithData(data, kUTTypePNG, 1, nullptr);
+    bool written = false;
+    if (destination != nullptr) {
+        CGImageDestinationAddImage(destination, image, nullptr);
+        written = CGImageDestinationFinalize(destination);
+        CFRelease(destination);
+    }
+    if (!written) {
+        CFRelease(data);
+        return nullptr;
+    }
+    return data;
+}
+
+TImageTask* TImageTask::Create(CGImageRef image, TArchiver* archiver, bool inBackground)
+{
+    TImageTask* task = CreateInstance<TImageTask>();
+    task->image_ = image != nullptr ? CGImageRetain(image) : nullptr;
+    task->archiver_ = archiver;
+    if (inBackground)
+        task->Start();
+    else
+        task->Run();
+    return task;
+}
+
+void TImageTask::Run()
+{
+    if (archiver_ != nullptr) {
+        if (CFDataRef png = CopyPNGData(image_)) {
+            archiver_->SetValue("image", png);
+            CFRelease(png);
+        } else {
+            Diagnostics::WriteLine("Warning: Canvas image failed to write to destination");
+        }
+    }
+    archiver_ = nullptr;
+    if (image_ != nullptr)
+        CGImageRelease(image_);
+    image_ = nullptr;
 }
 
 }  // namespace brindlet

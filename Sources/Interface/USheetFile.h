@@ -5,6 +5,7 @@
 #pragma once
 
 #include <SpriteEngine/SCSprite.h>
+#include <Units/Classes/TTaskUnit.h>
 
 class TArchiver;
 
@@ -18,5 +19,28 @@ TSprite* RebuildSheetObject(TArchiver* sheet, SInt32 index);
 bool IsKeptSheetObject(TSprite* object);
 // The rows of a card that are kept as they were read.
 SInt32 CountKeptRows(TSprite* card);
+
+// The thumbnail of a sheet: the image as PNG under "image" of the archive.
+// Run in place (the image is in the archive when Create returns) or started
+// in the background, when the archive lives until the task has ended.
+class TImageTask : public ::TTask {
+    BRINDLET_CLASS(TImageTask, ::TTask)
+
+public:
+    // Retains the image; the archive stays the caller's.
+    static TImageTask* Create(CGImageRef image, TArchiver* archiver, bool inBackground);
+    void Run() override;
+
+protected:
+    TImageTask() = default;
+
+private:
+    CGImageRef image_ = nullptr;
+    TArchiver* archiver_ = nullptr;
+};
+
+// PNG bytes of the image; nil when it cannot be encoded. The caller
+// releases them.
+CFDataRef CopyPNGData(CGImageRef image);
 
 }  // namespace brindlet

@@ -107,12 +107,11 @@ SInt32 TArchiver::Save(const FSRef& file)
         Diagnostics::WriteLine("Warning: TArchiver.Save failed to find property list.");
         return kArchiverFileError;
     }
-    CFRef<CFDataRef> xml(CFPropertyListCreateXMLData(nullptr, archive_));
-    if (!xml)
-        return kArchiverFileError;
-    SInt32 status = 0;
-    CFURLWriteDataAndPropertiesToResource(url, xml, nullptr, &status);
-    return status;
+    // The one writer of property-list files (atomic, like every file the
+    // user owns); what it cannot write as a property list is a file error
+    // here.
+    const SInt32 status = CFPreferencesSavePropertyList(url.get(), archive_);
+    return status == kPropertyListUnwritable ? kArchiverFileError : status;
 }
 
 SInt32 TArchiver::Save()

@@ -14,10 +14,10 @@ SInt32 CFPreferencesSavePropertyList(const FSRef& file, CFTypeRef plist)
 SInt32 CFPreferencesSavePropertyList(CFURLRef url, CFTypeRef plist)
 {
     if (url == nullptr)
-        return -1;
+        return kPropertyListUnwritable;
     CFRef<CFDataRef> xml(CFPropertyListCreateXMLData(nullptr, plist));
     if (!xml)
-        return -1;
+        return kPropertyListUnwritable;
     SInt32 status = 0;
     CFURLWriteDataAndPropertiesToResource(url, xml, nullptr, &status);
     return status;

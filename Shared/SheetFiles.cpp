@@ -1,0 +1,185 @@
+#include "SheetFiles.h"
+
+#include <Units/Classes/TArchiverUnit.h>
+#include <Units/Utilities/FSUtilities.h>
+
+#include <Support/Clock.h>
+#include <Support/FileAccess.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace brindlet {
+
+bool HasSheetExtension(std::string_view name)
+{
+    return name.size() > kSheetExtension.size() && name.substr(name.size() - kSheetExtension.size()) == kSheetExtension;
+}
+
+std::vector<std::string> ListSheetFiles(const std::string& folder)
+{
+    std::vector<std::string> sheets;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() != '.' && HasSheetExtension(name) && entry.is_regular_file(error))
+            sheets.push_back(entry.path().string());
+    }
+    std::sort(sheets.begin(), sheets.end());
+    return sheets;
+}
+
+std::string SheetBaseName(const std::string& path)
+{
+    std::string name = path.substr(path.rfind('/') + 1);
+    if (HasSheetExtension(name))
+        name.resize(name.size() - kSheetExtension.size());
+    return name;
+}
+
+std::string CanonicalPath(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (path.empty() || realpath(path.c_str(), resolved) == nullptr)
+        return {};
+    return resolved;
+}
+
+bool IsFileInsideFolder(const FSRef& file, const FSRef& folder)
+{
+    const std::string canonicalFile = CanonicalPath(FSGetPathText(file));
+    std::string canonicalFolder = CanonicalPath(FSGetPathText(folder));
+    if (canonicalFile.empty() || canonicalFolder.empty())
+        return false;
+    if (canonicalFolder.back() != '/')
+        canonicalFolder += '/';
+    return canonicalFile.size() > canonicalFolder.size() && canonicalFile.rfind(canonicalFolder, 0) == 0;
+}
+
+bool IsRemovableMediaPath(const std::string& path)
+{
+    if (path.empty() || path.front() != '/')
+        return false;
+    for (const char* root : {"/media/", "/run/media/"}) {
+        if (path.rfind(root, 0) == 0)
+            return true;
+    }
+    // Elsewhere: the mount holding the path, when its device says it is
+    // removable.
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    std::string bestPoint;
+    std::string bestSource;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, numbers, root, point, field;
+        fields >> id >> parent >> numbers >> root >> point;
+        while (fields >> field && field != "-") {}
+        std::string type, source;
+        fields >> type >> source;
+        const bool covers = path == point || (path.rfind(point == "/" ? point : point + "/", 0) == 0);
+        if (covers && point.size() >= bestPoint.size()) {
+            bestPoint = point;
+            bestSource = source;
+        }
+    }
+    if (bestSource.rfind("/dev/", 0) != 0)
+        return false;
+    const std::string device = bestSource.substr(5);
+    char resolved[PATH_MAX];
+    const std::string node = "/sys/class/block/" + device;
+    if (device.find('/') != std::string::npos || realpath(node.c_str(), resolved) == nullptr)
+        return false;
+    std::string folder = resolved;
+    // A partition's flag is its disk's.
+    for (int level = 0; level < 2 && !folder.empty(); ++level) {
+        std::ifstream flag(folder + "/removable");
+        char value = '0';
+        if (flag >> value)
+            return value == '1';
+        folder = folder.substr(0, folder.rfind('/'));
+    }
+    return false;
+}
+
+std::string CopyFileStamp(const FSRef& file)
+{
+    struct stat info;
+    if (file.path[0] == '\0' || stat(file.path, &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    std::ostringstream stamp;
+    stamp << info.st_mtim.tv_sec << '.' << info.st_mtim.tv_nsec << ' ' << info.st_size << ' ' << info.st_ino;
+    return stamp.str();
+}
+
+TArchiver* ReadSheetArchive(const FSRef& file, std::string& stamp)
+{
+    TArchiver* archiver = TArchiver::CreateWithFile(file);
+    SInt32 status = kArchiverFileError;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        stamp = CopyFileStamp(file);
+        status = archiver->Load();
+        if (status != 0 || CopyFileStamp(file) == stamp)
+            break;
+    }
+    if (status != 0) {
+        archiver->Release();
+        return nullptr;
+    }
+    return archiver;
+}
+
+SInt32 WriteSheetArchive(TArchiver* archive, const FSRef& file)
+{
+    return archive != nullptr ? archive->Save(file) : SInt32(paramErr);
+}
+
+SInt32 CreateNewFile(const std::string& path, FSRef& file)
+{
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return errno == EEXIST ? SInt32(dupFNErr) : SInt32(ioErr);
+    close(descriptor);
+    if (!FSGetPathRef(ShortString(path), file)) {
+        unlink(path.c_str());
+        return ioErr;
+    }
+    return noErr;
+}
+
+std::string DatedCopyPath(const std::string& folder, const std::string& prefix, const std::string& suffix)
+{
+    const time_t now = time_t(Clock::WallSeconds());
+    struct tm local {};
+    localtime_r(&now, &local);
+    char stamp[32];
+    strftime(stamp, sizeof stamp, "%Y-%m-%d %H.%M.%S", &local);
+    for (int number = 1; number < 1000; ++number) {
+        std::string candidate = folder + "/" + prefix + stamp;
+        if (number > 1)
+            candidate += " " + std::to_string(number);
+        candidate += suffix + std::string(kSheetExtension);
+        struct stat info;
+        if (lstat(candidate.c_str(), &info) != 0)
+            return candidate;
+    }
+    return {};
+}
+
+std::string ConflictCopyPath(const std::string& sheetPath)
+{
+    return DatedCopyPath(sheetPath.substr(0, sheetPath.rfind('/')), SheetBaseName(sheetPath) + " (conflict ", ")");
+}
+
+}  // namespace brindlet
