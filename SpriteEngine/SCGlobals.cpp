@@ -32,23 +32,7 @@ void CanvasDrawImage(CGContextRef context, CGRect rect, CGImageRef image)
 
 CGContextRef CanvasBitmapContextCreate(CGSize size, Ptr& buffer)
 {
-    buffer = nullptr;
-    const CGSize whole = CGSizeTruncate(size);
-    if (!(whole.width > 0) || !(whole.height > 0) || whole.width > 32767 || whole.height > 32767)
-        return nullptr;
-    const size_t width = size_t(whole.width), height = size_t(whole.height);
-    buffer = NewPtrClear(Size(width * 4 * height));
-    if (buffer == nullptr)
-        return nullptr;
-    CGColorSpaceRef space = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
-    CGContextRef context = CGBitmapContextCreate(buffer, width, height, 8, width * 4, space,
-                                                 kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
-    CGColorSpaceRelease(space);
-    if (context == nullptr) {
-        DisposePtr(buffer);
-        buffer = nullptr;
-    }
-    return context;
+    return CGBitmapContextCreate(size, buffer, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
 }
 
 void CanvasFlipContext(CGContextRef context, CGFloat height)

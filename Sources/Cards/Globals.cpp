@@ -23,407 +23,118 @@ void ReportUnfilledOperation(const TObject* object, const char* protocol, const 
     Diagnostics::WriteLine(line);
 }
 
-#define UNFILLED(Protocol, Operation) ReportUnfilledOperation(this, #Protocol, #Operation)
+// An operation a subclass has to fill: it says so when it is called on an
+// object whose class does not, and answers nothing.
+#define UNFILLED_OPERATION(Protocol, Operation, Parameters)                                                            \
+    void Protocol::Operation Parameters                                                                                \
+    {                                                                                                                  \
+        ReportUnfilledOperation(this, #Protocol, #Operation);                                                          \
+    }
+// The same for an operation with an answer, which is `Answer`.
+#define UNFILLED_FUNCTION(Type, Protocol, Operation, Parameters, Answer)                                               \
+    Type Protocol::Operation Parameters                                                                                \
+    {                                                                                                                  \
+        ReportUnfilledOperation(this, #Protocol, #Operation);                                                          \
+        return Answer;                                                                                                 \
+    }
 
 // ---- TCardProtocol ----
 
-NSColor* TCardProtocol::GetBaseTextColor()
-{
-    UNFILLED(TCardProtocol, GetBaseTextColor);
-    return nullptr;
-}
-CGRect TCardProtocol::GetInteriorFrame()
-{
-    UNFILLED(TCardProtocol, GetInteriorFrame);
-    return CGRectZero;
-}
-CGRect TCardProtocol::GetContentFrame()
-{
-    UNFILLED(TCardProtocol, GetContentFrame);
-    return CGRectZero;
-}
-CFStringRef TCardProtocol::GetTitle()
-{
-    UNFILLED(TCardProtocol, GetTitle);
-    return nullptr;
-}
-ATSURGBAlphaColor TCardProtocol::GetColor()
-{
-    UNFILLED(TCardProtocol, GetColor);
-    return ATSURGBAlphaColor{0, 0, 0, 0};
-}
-Float32 TCardProtocol::GetLuminosity()
-{
-    UNFILLED(TCardProtocol, GetLuminosity);
-    return 0;
-}
-Boolean TCardProtocol::GetHideCompletedTasks()
-{
-    UNFILLED(TCardProtocol, GetHideCompletedTasks);
-    return false;
-}
-SInt32 TCardProtocol::GetShowTasksFrom()
-{
-    UNFILLED(TCardProtocol, GetShowTasksFrom);
-    return 0;
-}
-TBrowserProtocol* TCardProtocol::GetBrowser()
-{
-    UNFILLED(TCardProtocol, GetBrowser);
-    return nullptr;
-}
-CFUUIDRef TCardProtocol::GetUUID()
-{
-    UNFILLED(TCardProtocol, GetUUID);
-    return nullptr;
-}
-CFDateRef TCardProtocol::GetTimeStamp()
-{
-    UNFILLED(TCardProtocol, GetTimeStamp);
-    return nullptr;
-}
-void TCardProtocol::RenewTimeStamp(CFAbsoluteTime)
-{
-    UNFILLED(TCardProtocol, RenewTimeStamp);
-}
-void TCardProtocol::SetRecentSyncTime(CFAbsoluteTime)
-{
-    UNFILLED(TCardProtocol, SetRecentSyncTime);
-}
-CFDateRef TCardProtocol::GetRecentSyncTime()
-{
-    UNFILLED(TCardProtocol, GetRecentSyncTime);
-    return nullptr;
-}
-Boolean TCardProtocol::IsPrinting()
-{
-    UNFILLED(TCardProtocol, IsPrinting);
-    return false;
-}
-Boolean TCardProtocol::IsEditable()
-{
-    UNFILLED(TCardProtocol, IsEditable);
-    return false;
-}
-void TCardProtocol::SetNeedsAdjustHeight(Boolean)
-{
-    UNFILLED(TCardProtocol, SetNeedsAdjustHeight);
-}
-void TCardProtocol::AdjustHeight()
-{
-    UNFILLED(TCardProtocol, AdjustHeight);
-}
-void TCardProtocol::HandleTaskChanged()
-{
-    UNFILLED(TCardProtocol, HandleTaskChanged);
-}
-void TCardProtocol::RemoveTask(TTaskProtocol*)
-{
-    UNFILLED(TCardProtocol, RemoveTask);
-}
+UNFILLED_FUNCTION(NSColor*, TCardProtocol, GetBaseTextColor, (), nullptr)
+UNFILLED_FUNCTION(CGRect, TCardProtocol, GetInteriorFrame, (), CGRectZero)
+UNFILLED_FUNCTION(CGRect, TCardProtocol, GetContentFrame, (), CGRectZero)
+UNFILLED_FUNCTION(CFStringRef, TCardProtocol, GetTitle, (), nullptr)
+UNFILLED_FUNCTION(ATSURGBAlphaColor, TCardProtocol, GetColor, (), (ATSURGBAlphaColor{0, 0, 0, 0}))
+UNFILLED_FUNCTION(Float32, TCardProtocol, GetLuminosity, (), 0)
+UNFILLED_FUNCTION(Boolean, TCardProtocol, GetHideCompletedTasks, (), false)
+UNFILLED_FUNCTION(SInt32, TCardProtocol, GetShowTasksFrom, (), 0)
+UNFILLED_FUNCTION(TBrowserProtocol*, TCardProtocol, GetBrowser, (), nullptr)
+UNFILLED_FUNCTION(CFUUIDRef, TCardProtocol, GetUUID, (), nullptr)
+UNFILLED_FUNCTION(CFDateRef, TCardProtocol, GetTimeStamp, (), nullptr)
+UNFILLED_OPERATION(TCardProtocol, RenewTimeStamp, (CFAbsoluteTime))
+UNFILLED_OPERATION(TCardProtocol, SetRecentSyncTime, (CFAbsoluteTime))
+UNFILLED_FUNCTION(CFDateRef, TCardProtocol, GetRecentSyncTime, (), nullptr)
+UNFILLED_FUNCTION(Boolean, TCardProtocol, IsPrinting, (), false)
+UNFILLED_FUNCTION(Boolean, TCardProtocol, IsEditable, (), false)
+UNFILLED_OPERATION(TCardProtocol, SetNeedsAdjustHeight, (Boolean))
+UNFILLED_OPERATION(TCardProtocol, AdjustHeight, ())
+UNFILLED_OPERATION(TCardProtocol, HandleTaskChanged, ())
+UNFILLED_OPERATION(TCardProtocol, RemoveTask, (TTaskProtocol*))
 
 // ---- TTaskProtocol ----
-void TTaskProtocol::CopyToClipboard(TPasteboard*)
-{
-    UNFILLED(TTaskProtocol, CopyToClipboard);
-}
-void TTaskProtocol::ProcessCommand(const HICommandExtended&, EventRef, OSStatus&)
-{
-    UNFILLED(TTaskProtocol, ProcessCommand);
-}
-void TTaskProtocol::Append(TTaskProtocol*)
-{
-    UNFILLED(TTaskProtocol, Append);
-}
-void TTaskProtocol::Prepend(TTaskProtocol*)
-{
-    UNFILLED(TTaskProtocol, Prepend);
-}
-void TTaskProtocol::InsertAfter(TTaskProtocol*)
-{
-    UNFILLED(TTaskProtocol, InsertAfter);
-}
-void TTaskProtocol::InsertBefore(TTaskProtocol*)
-{
-    UNFILLED(TTaskProtocol, InsertBefore);
-}
-void TTaskProtocol::Insert(TTaskProtocol*, SInt32)
-{
-    UNFILLED(TTaskProtocol, Insert);
-}
-void TTaskProtocol::Modify()
-{
-    UNFILLED(TTaskProtocol, Modify);
-}
-TArray* TTaskProtocol::CopyChildren()
-{
-    UNFILLED(TTaskProtocol, CopyChildren);
-    return nullptr;
-}
-TArray* TTaskProtocol::CopyChildrenDeep()
-{
-    UNFILLED(TTaskProtocol, CopyChildrenDeep);
-    return nullptr;
-}
-void TTaskProtocol::Update()
-{
-    UNFILLED(TTaskProtocol, Update);
-}
-void TTaskProtocol::DateChanged()
-{
-    UNFILLED(TTaskProtocol, DateChanged);
-}
-void TTaskProtocol::UpdateNotificationDate()
-{
-    UNFILLED(TTaskProtocol, UpdateNotificationDate);
-}
-void TTaskProtocol::UpdateRepeatDate()
-{
-    UNFILLED(TTaskProtocol, UpdateRepeatDate);
-}
-void TTaskProtocol::SetText(CFStringRef)
-{
-    UNFILLED(TTaskProtocol, SetText);
-}
-void TTaskProtocol::SetCompleted(Boolean)
-{
-    UNFILLED(TTaskProtocol, SetCompleted);
-}
-void TTaskProtocol::SetFlag(SInt32)
-{
-    UNFILLED(TTaskProtocol, SetFlag);
-}
-void TTaskProtocol::SetTracking(SInt32)
-{
-    UNFILLED(TTaskProtocol, SetTracking);
-}
-void TTaskProtocol::SetOpen(Boolean)
-{
-    UNFILLED(TTaskProtocol, SetOpen);
-}
-void TTaskProtocol::SetContainer(Boolean)
-{
-    UNFILLED(TTaskProtocol, SetContainer);
-}
-void TTaskProtocol::SetStyle(const TaskStyleInfo&)
-{
-    UNFILLED(TTaskProtocol, SetStyle);
-}
-void TTaskProtocol::SetParent(TTaskProtocol*)
-{
-    UNFILLED(TTaskProtocol, SetParent);
-}
-void TTaskProtocol::SetChildID(UInt16)
-{
-    UNFILLED(TTaskProtocol, SetChildID);
-}
-void TTaskProtocol::SetRow(UInt16)
-{
-    UNFILLED(TTaskProtocol, SetRow);
-}
-void TTaskProtocol::SetNotes(CFDataRef)
-{
-    UNFILLED(TTaskProtocol, SetNotes);
-}
-void TTaskProtocol::SetDueDate(NSDate*)
-{
-    UNFILLED(TTaskProtocol, SetDueDate);
-}
-void TTaskProtocol::SetDateStyle(SInt32)
-{
-    UNFILLED(TTaskProtocol, SetDateStyle);
-}
-void TTaskProtocol::SetDateRepeat(SInt32)
-{
-    UNFILLED(TTaskProtocol, SetDateRepeat);
-}
-void TTaskProtocol::SetDateNotify(SInt32)
-{
-    UNFILLED(TTaskProtocol, SetDateNotify);
-}
-void TTaskProtocol::SetRelativeDate(Boolean)
-{
-    UNFILLED(TTaskProtocol, SetRelativeDate);
-}
-void TTaskProtocol::SetNotificationDate(NSDate*)
-{
-    UNFILLED(TTaskProtocol, SetNotificationDate);
-}
-void TTaskProtocol::SetCalendarDatePicker(Boolean)
-{
-    UNFILLED(TTaskProtocol, SetCalendarDatePicker);
-}
-Boolean TTaskProtocol::IsOpen()
-{
-    UNFILLED(TTaskProtocol, IsOpen);
-    return false;
-}
-Boolean TTaskProtocol::IsSelected()
-{
-    UNFILLED(TTaskProtocol, IsSelected);
-    return false;
-}
-Boolean TTaskProtocol::IsContainer()
-{
-    UNFILLED(TTaskProtocol, IsContainer);
-    return false;
-}
-Boolean TTaskProtocol::IsOverdue()
-{
-    UNFILLED(TTaskProtocol, IsOverdue);
-    return false;
-}
-Boolean TTaskProtocol::IsCalendarDatePicker()
-{
-    UNFILLED(TTaskProtocol, IsCalendarDatePicker);
-    return false;
-}
-Boolean TTaskProtocol::IsDateRelative()
-{
-    UNFILLED(TTaskProtocol, IsDateRelative);
-    return false;
-}
-CGSize TTaskProtocol::GetDimensions()
-{
-    UNFILLED(TTaskProtocol, GetDimensions);
-    return CGSizeZero;
-}
-CFStringRef TTaskProtocol::GetText()
-{
-    UNFILLED(TTaskProtocol, GetText);
-    return nullptr;
-}
-CGPoint TTaskProtocol::GetConnectionPoint()
-{
-    UNFILLED(TTaskProtocol, GetConnectionPoint);
-    return CGPointZero;
-}
-SInt32 TTaskProtocol::GetTracking()
-{
-    UNFILLED(TTaskProtocol, GetTracking);
-    return 0;
-}
-TaskStyleInfo TTaskProtocol::GetStyle()
-{
-    UNFILLED(TTaskProtocol, GetStyle);
-    return TaskStyleInfo{};
-}
-NSDate* TTaskProtocol::GetDueDate()
-{
-    UNFILLED(TTaskProtocol, GetDueDate);
-    return nullptr;
-}
-CFDataRef TTaskProtocol::GetNotes()
-{
-    UNFILLED(TTaskProtocol, GetNotes);
-    return nullptr;
-}
-SInt32 TTaskProtocol::GetDateRepeat()
-{
-    UNFILLED(TTaskProtocol, GetDateRepeat);
-    return 0;
-}
-SInt32 TTaskProtocol::GetDateStyle()
-{
-    UNFILLED(TTaskProtocol, GetDateStyle);
-    return 0;
-}
-SInt32 TTaskProtocol::GetDateNotify()
-{
-    UNFILLED(TTaskProtocol, GetDateNotify);
-    return 0;
-}
-CGRect TTaskProtocol::GetSelectionFrame()
-{
-    UNFILLED(TTaskProtocol, GetSelectionFrame);
-    return CGRectZero;
-}
-TCardProtocol* TTaskProtocol::GetOwner()
-{
-    UNFILLED(TTaskProtocol, GetOwner);
-    return nullptr;
-}
-Boolean TTaskProtocol::HasNotification()
-{
-    UNFILLED(TTaskProtocol, HasNotification);
-    return false;
-}
+UNFILLED_OPERATION(TTaskProtocol, CopyToClipboard, (TPasteboard*))
+UNFILLED_OPERATION(TTaskProtocol, ProcessCommand, (const HICommandExtended&, EventRef, OSStatus&))
+UNFILLED_OPERATION(TTaskProtocol, Append, (TTaskProtocol*))
+UNFILLED_OPERATION(TTaskProtocol, Prepend, (TTaskProtocol*))
+UNFILLED_OPERATION(TTaskProtocol, InsertAfter, (TTaskProtocol*))
+UNFILLED_OPERATION(TTaskProtocol, InsertBefore, (TTaskProtocol*))
+UNFILLED_OPERATION(TTaskProtocol, Insert, (TTaskProtocol*, SInt32))
+UNFILLED_OPERATION(TTaskProtocol, Modify, ())
+UNFILLED_FUNCTION(TArray*, TTaskProtocol, CopyChildren, (), nullptr)
+UNFILLED_FUNCTION(TArray*, TTaskProtocol, CopyChildrenDeep, (), nullptr)
+UNFILLED_OPERATION(TTaskProtocol, Update, ())
+UNFILLED_OPERATION(TTaskProtocol, DateChanged, ())
+UNFILLED_OPERATION(TTaskProtocol, UpdateNotificationDate, ())
+UNFILLED_OPERATION(TTaskProtocol, UpdateRepeatDate, ())
+UNFILLED_OPERATION(TTaskProtocol, SetText, (CFStringRef))
+UNFILLED_OPERATION(TTaskProtocol, SetCompleted, (Boolean))
+UNFILLED_OPERATION(TTaskProtocol, SetFlag, (SInt32))
+UNFILLED_OPERATION(TTaskProtocol, SetTracking, (SInt32))
+UNFILLED_OPERATION(TTaskProtocol, SetOpen, (Boolean))
+UNFILLED_OPERATION(TTaskProtocol, SetContainer, (Boolean))
+UNFILLED_OPERATION(TTaskProtocol, SetStyle, (const TaskStyleInfo&))
+UNFILLED_OPERATION(TTaskProtocol, SetParent, (TTaskProtocol*))
+UNFILLED_OPERATION(TTaskProtocol, SetChildID, (UInt16))
+UNFILLED_OPERATION(TTaskProtocol, SetRow, (UInt16))
+UNFILLED_OPERATION(TTaskProtocol, SetNotes, (CFDataRef))
+UNFILLED_OPERATION(TTaskProtocol, SetDueDate, (NSDate*))
+UNFILLED_OPERATION(TTaskProtocol, SetDateStyle, (SInt32))
+UNFILLED_OPERATION(TTaskProtocol, SetDateRepeat, (SInt32))
+UNFILLED_OPERATION(TTaskProtocol, SetDateNotify, (SInt32))
+UNFILLED_OPERATION(TTaskProtocol, SetRelativeDate, (Boolean))
+UNFILLED_OPERATION(TTaskProtocol, SetNotificationDate, (NSDate*))
+UNFILLED_OPERATION(TTaskProtocol, SetCalendarDatePicker, (Boolean))
+UNFILLED_FUNCTION(Boolean, TTaskProtocol, IsOpen, (), false)
+UNFILLED_FUNCTION(Boolean, TTaskProtocol, IsSelected, (), false)
+UNFILLED_FUNCTION(Boolean, TTaskProtocol, IsContainer, (), false)
+UNFILLED_FUNCTION(Boolean, TTaskProtocol, IsOverdue, (), false)
+UNFILLED_FUNCTION(Boolean, TTaskProtocol, IsCalendarDatePicker, (), false)
+UNFILLED_FUNCTION(Boolean, TTaskProtocol, IsDateRelative, (), false)
+UNFILLED_FUNCTION(CGSize, TTaskProtocol, GetDimensions, (), CGSizeZero)
+UNFILLED_FUNCTION(CFStringRef, TTaskProtocol, GetText, (), nullptr)
+UNFILLED_FUNCTION(CGPoint, TTaskProtocol, GetConnectionPoint, (), CGPointZero)
+UNFILLED_FUNCTION(SInt32, TTaskProtocol, GetTracking, (), 0)
+UNFILLED_FUNCTION(TaskStyleInfo, TTaskProtocol, GetStyle, (), TaskStyleInfo{})
+UNFILLED_FUNCTION(NSDate*, TTaskProtocol, GetDueDate, (), nullptr)
+UNFILLED_FUNCTION(CFDataRef, TTaskProtocol, GetNotes, (), nullptr)
+UNFILLED_FUNCTION(SInt32, TTaskProtocol, GetDateRepeat, (), 0)
+UNFILLED_FUNCTION(SInt32, TTaskProtocol, GetDateStyle, (), 0)
+UNFILLED_FUNCTION(SInt32, TTaskProtocol, GetDateNotify, (), 0)
+UNFILLED_FUNCTION(CGRect, TTaskProtocol, GetSelectionFrame, (), CGRectZero)
+UNFILLED_FUNCTION(TCardProtocol*, TTaskProtocol, GetOwner, (), nullptr)
+UNFILLED_FUNCTION(Boolean, TTaskProtocol, HasNotification, (), false)
 
 // ---- TBrowserProtocol ----
-TTaskProtocol* TBrowserProtocol::GetSelection()
-{
-    UNFILLED(TBrowserProtocol, GetSelection);
-    return nullptr;
-}
-void TBrowserProtocol::SetSelection(TTaskProtocol*)
-{
-    UNFILLED(TBrowserProtocol, SetSelection);
-}
-void TBrowserProtocol::Deselect(TTaskProtocol*)
-{
-    UNFILLED(TBrowserProtocol, Deselect);
-}
-void TBrowserProtocol::RemoveTask(TTaskProtocol*, Boolean)
-{
-    UNFILLED(TBrowserProtocol, RemoveTask);
-}
-TArray* TBrowserProtocol::CopyTasks()
-{
-    UNFILLED(TBrowserProtocol, CopyTasks);
-    return nullptr;
-}
-TTaskProtocol* TBrowserProtocol::GetRoot()
-{
-    UNFILLED(TBrowserProtocol, GetRoot);
-    return nullptr;
-}
-void TBrowserProtocol::IndentSelection(Boolean)
-{
-    UNFILLED(TBrowserProtocol, IndentSelection);
-}
+UNFILLED_FUNCTION(TTaskProtocol*, TBrowserProtocol, GetSelection, (), nullptr)
+UNFILLED_OPERATION(TBrowserProtocol, SetSelection, (TTaskProtocol*))
+UNFILLED_OPERATION(TBrowserProtocol, Deselect, (TTaskProtocol*))
+UNFILLED_OPERATION(TBrowserProtocol, RemoveTask, (TTaskProtocol*, Boolean))
+UNFILLED_FUNCTION(TArray*, TBrowserProtocol, CopyTasks, (), nullptr)
+UNFILLED_FUNCTION(TTaskProtocol*, TBrowserProtocol, GetRoot, (), nullptr)
+UNFILLED_OPERATION(TBrowserProtocol, IndentSelection, (Boolean))
 
 // ---- TScreenProtocol ----
-void TScreenProtocol::SetSheetFile(const FSRef&)
-{
-    UNFILLED(TScreenProtocol, SetSheetFile);
-}
-Boolean TScreenProtocol::IsPrinting()
-{
-    UNFILLED(TScreenProtocol, IsPrinting);
-    return false;
-}
-void TScreenProtocol::CloseSheet()
-{
-    UNFILLED(TScreenProtocol, CloseSheet);
-}
-TSpriteLayer* TScreenProtocol::GetMainLayer()
-{
-    UNFILLED(TScreenProtocol, GetMainLayer);
-    return nullptr;
-}
-Boolean TScreenProtocol::DoesCalendarCardExists(CalCalendar*)
-{
-    UNFILLED(TScreenProtocol, DoesCalendarCardExists);
-    return false;
-}
-void TScreenProtocol::ProcessCommand(const HICommandExtended&, EventRef, OSStatus&)
-{
-    UNFILLED(TScreenProtocol, ProcessCommand);
-}
+UNFILLED_OPERATION(TScreenProtocol, SetSheetFile, (const FSRef&))
+UNFILLED_FUNCTION(Boolean, TScreenProtocol, IsPrinting, (), false)
+UNFILLED_OPERATION(TScreenProtocol, CloseSheet, ())
+UNFILLED_FUNCTION(TSpriteLayer*, TScreenProtocol, GetMainLayer, (), nullptr)
+UNFILLED_FUNCTION(Boolean, TScreenProtocol, DoesCalendarCardExists, (CalCalendar*), false)
+UNFILLED_OPERATION(TScreenProtocol, ProcessCommand, (const HICommandExtended&, EventRef, OSStatus&))
 
 // ---- TBrindletApplicationProtocol ----
-void TBrindletApplicationProtocol::UpdatePreferenceVersion()
-{
-    UNFILLED(TBrindletApplicationProtocol, UpdatePreferenceVersion);
-}
-void TBrindletApplicationProtocol::ProtectRequiredFonts()
-{
-    UNFILLED(TBrindletApplicationProtocol, ProtectRequiredFonts);
-}
-void TBrindletApplicationProtocol::CreateDefaultSheets()
-{
-    UNFILLED(TBrindletApplicationProtocol, CreateDefaultSheets);
-}
+UNFILLED_OPERATION(TBrindletApplicationProtocol, UpdatePreferenceVersion, ())
+UNFILLED_OPERATION(TBrindletApplicationProtocol, ProtectRequiredFonts, ())
+UNFILLED_OPERATION(TBrindletApplicationProtocol, CreateDefaultSheets, ())
 
 namespace {
 TScreenProtocol* sharedScreen = nullptr;

@@ -136,6 +136,28 @@ UnsavedChoice AskUnsavedChoice(SheetLeaving why, CFStringRef sheetPath)
     }
 }
 
+// The new, empty sheet file a file dialog's action names: "name" in the
+// folder "file" ("Work" and "Work.brproj" both name Work.brproj), never in
+// place of a file that is there. noErr with its reference and path;
+// paramErr when the details name no folder or no plain file name.
+SInt32 CreateChosenSheetFile(TDictionary* params, FSRef& file, std::string& path)
+{
+    auto* details = dynamic_cast<TTypeDictionary*>(params);
+    FSRef folder{};
+    CFStringRef typed = details != nullptr ? details->CopyStringValue("name") : nullptr;
+    const bool hasFolder = details != nullptr && details->GetDataValue("file", &folder);
+    std::string base = Text(typed);
+    if (typed != nullptr)
+        CFRelease(typed);
+    if (HasSheetExtension(base))
+        base.resize(base.size() - kSheetExtension.size());
+    const std::string folderPath = hasFolder ? FSGetPathText(folder) : std::string();
+    if (base.empty() || base.find('/') != std::string::npos || base == "." || base == ".." || folderPath.empty())
+        return paramErr;
+    path = folderPath + "/" + base + std::string(kSheetExtension);
+    return CreateNewFile(path, file);
+}
+
 // One line a sheet for what it holds that this version cannot show.
 void ReportKeptArchives(const std::string& sheetPath, SInt32 cards, SInt32 rows)
 {
@@ -557,24 +579,10 @@ void TScreen::SaveElsewhere()
 
 void TScreen::HandleSaveElsewhere(TDictionary* params)
 {
-    auto* details = dynamic_cast<TTypeDictionary*>(params);
-    FSRef folder{};
-    CFStringRef typed = details != nullptr ? details->CopyStringValue("name") : nullptr;
-    if (details == nullptr || !details->GetDataValue("file", &folder) || typed == nullptr) {
-        if (typed != nullptr)
-            CFRelease(typed);
-        return;
-    }
-    std::string name = Text(typed);
-    CFRelease(typed);
-    if (!HasSheetExtension(name))
-        name += kSheetExtension;
-    const std::string folderPath = FSGetPathText(folder);
-    const std::string path = folderPath + "/" + name;
-    FSRef copy{};
     // Never over another file: a taken name fails and the question comes again.
-    SInt32 status =
-        name.find('/') == std::string::npos && !folderPath.empty() ? CreateNewFile(path, copy) : SInt32(paramErr);
+    FSRef copy{};
+    std::string path;
+    SInt32 status = CreateChosenSheetFile(params, copy, path);
     if (status == noErr)
         status = WriteSheet(copy);
     if (status != noErr) {
@@ -787,29 +795,13 @@ void TScreen::NewSheet()
 
 void TScreen::HandleNewSheet(TDictionary* params)
 {
-    auto* details = dynamic_cast<TTypeDictionary*>(params);
-    FSRef folder{};
-    CFStringRef typed = details != nullptr ? details->CopyStringValue("name") : nullptr;
-    if (details == nullptr || !details->GetDataValue("file", &folder) || typed == nullptr) {
-        if (typed != nullptr)
-            CFRelease(typed);
-        return;
-    }
-    // "Work" and "Work.brproj" both name the sheet Work.
-    std::string base = Text(typed);
-    CFRelease(typed);
     // The open sheet's changes first: staying with them makes no new sheet.
     if (!SaveBeforeLeaving(SheetLeaving::Open))
         return;
-    if (HasSheetExtension(base))
-        base.resize(base.size() - std::string(kSheetExtension).size());
     // An existing sheet is never emptied by a new one of its name.
     FSRef file{};
-    const std::string folderPath = FSGetPathText(folder);
-    const bool plainName = !base.empty() && base.find('/') == std::string::npos && base != "." && base != "..";
-    SInt32 status = plainName && !folderPath.empty()
-                        ? CreateNewFile(folderPath + "/" + base + std::string(kSheetExtension), file)
-                        : SInt32(paramErr);
+    std::string path;
+    SInt32 status = CreateChosenSheetFile(params, file, path);
     if (status == noErr) {
         // A valid empty sheet at once: an empty file is no archive.
         TArchiver* empty = TArchiver::Create();

@@ -8,10 +8,12 @@
 #include <Sources/Interface/UMainWindow.h>
 #include <Sources/Interface/UScreen.h>
 #include <Sources/UBrindletApplication.h>
+#include <Units/Utilities/FSUtilities.h>
 
 #include <CarbonCore/CarbonEvents.h>
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFPropertyList.h>
+#include <CoreFoundation/CFStringUTF8.h>
 #include <FileFixtures.h>
 #include <Support/Diagnostics.h>
 #include <Support/Paths.h>
@@ -100,6 +102,16 @@ private:
     brindlet::TBrindletApplication* application_ = nullptr;
     int status_ = 0;
 };
+
+// The path of the screen's open sheet; empty without one.
+inline std::string OpenSheetPath(brindlet::TScreen* screen)
+{
+    CFStringRef path = FSCopyPath(screen->GetSheetFile());
+    std::string text = path != nullptr ? CFStringToUTF8(path) : "";
+    if (path != nullptr)
+        CFRelease(path);
+    return text;
+}
 
 inline bool HasLine(const Diagnostics::Capture& capture, const std::string& line)
 {

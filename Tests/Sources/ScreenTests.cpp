@@ -184,14 +184,7 @@ protected:
         lastStrip = nullptr;
     }
 
-    std::string OpenPath() const
-    {
-        CFStringRef path = FSCopyPath(screen->GetSheetFile());
-        std::string text = path != nullptr ? CFStringToUTF8(path) : "";
-        if (path != nullptr)
-            CFRelease(path);
-        return text;
-    }
+    std::string OpenPath() const { return OpenSheetPath(screen); }
     TNoteSprite* AddNote(const std::string& text)
     {
         TNoteSprite* note = TNoteSprite::Make(screen->GetMainLayer(), text);

@@ -104,15 +104,7 @@ protected:
         row->Modify();
     }
 
-    // The open sheet's path; empty without one.
-    std::string OpenPath() const
-    {
-        CFStringRef path = FSCopyPath(screen->GetSheetFile());
-        std::string text = path != nullptr ? CFStringToUTF8(path) : "";
-        if (path != nullptr)
-            CFRelease(path);
-        return text;
-    }
+    std::string OpenPath() const { return OpenSheetPath(screen); }
     // The first row's text of the first card of a sheet file, as the
     // program reads it; "unreadable" when it is no sheet, "none" when it
     // has no such row.

@@ -48,6 +48,11 @@ void CGContextSetRGBStrokeColor(CGContextRef context, const ATSURGBAlphaColor& c
 
 CGContextRef CGBitmapContextCreate(CGSize size, Ptr& buffer)
 {
+    return CGBitmapContextCreate(size, buffer, kCGImageAlphaPremultipliedLast);
+}
+
+CGContextRef CGBitmapContextCreate(CGSize size, Ptr& buffer, CGBitmapInfo bitmapInfo)
+{
     buffer = nullptr;
     const CGSize whole = CGSizeTruncate(size);
     if (!(whole.width > 0) || !(whole.height > 0) || whole.width > 32767 || whole.height > 32767)
@@ -57,8 +62,7 @@ CGContextRef CGBitmapContextCreate(CGSize size, Ptr& buffer)
     if (buffer == nullptr)
         return nullptr;
     CGColorSpaceRef space = CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB);
-    CGContextRef context =
-        CGBitmapContextCreate(buffer, width, height, 8, width * 4, space, kCGImageAlphaPremultipliedLast);
+    CGContextRef context = CGBitmapContextCreate(buffer, width, height, 8, width * 4, space, bitmapInfo);
     CGColorSpaceRelease(space);
     if (context == nullptr) {
         // Nothing is left for the caller to dispose of.

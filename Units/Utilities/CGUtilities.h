@@ -38,6 +38,9 @@ void CGContextSetRGBStrokeColor(CGContextRef context, const ATSURGBAlphaColor& c
 // of the block (DisposePtr). Nil when the block or the context cannot be
 // made; `buffer` is nil then.
 CGContextRef CGBitmapContextCreate(CGSize size, Ptr& buffer);
+// The same in the pixel layout `bitmapInfo` names (8 bits a component,
+// 4 bytes a pixel), e.g. premultiplied ARGB32 in host words.
+CGContextRef CGBitmapContextCreate(CGSize size, Ptr& buffer, CGBitmapInfo bitmapInfo);
 
 CGFloat DegreesToRadians(CGFloat degrees);
 
