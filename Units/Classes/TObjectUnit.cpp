@@ -544,7 +544,8 @@ bool ArchiveValueIsAbsentOrOfType(TArchiver* archiver, const ShortString& key, C
 
 namespace {
 
-// The registered class an archive names; nil, quietly, for none.
+// The registered class an archive names, which can be made; nil, quietly,
+// for none.
 const ClassInfo* FindArchivedClass(TArchiver* archiver)
 {
     CFTypeRef name = archiver->GetValue("system.class");
@@ -554,7 +555,8 @@ const ClassInfo* FindArchivedClass(TArchiver* archiver)
     if (text.empty() || text.size() > 255)
         return nullptr;
     auto it = gRegisteredClasses->find(CFSTR(ShortString(text)));
-    return it != gRegisteredClasses->end() ? it->second : nullptr;
+    // A class that cannot be made (an abstract one) builds nothing either.
+    return it != gRegisteredClasses->end() && it->second->allocate != nullptr ? it->second : nullptr;
 }
 
 bool ArchiveChecksAccept(const ClassInfo& classInfo, TArchiver* archiver)
