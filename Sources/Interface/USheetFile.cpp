@@ -6,7 +6,19 @@
 
 #include <Units/Classes/TArchiverUnit.h>
 
+#include <Support/MacEquivalents.h>
+
 namespace brindlet {
+
+std::string DefaultSheetFolderPath()
+{
+    return MacEquivalents::Equivalent("~/Library/Brindlet");
+}
+
+std::string DefaultSheetPath()
+{
+    return MacEquivalents::Equivalent("~/Library/Brindlet/Demo.brproj");
+}
 
 TSprite* RebuildSheetObject(TArchiver* sheet, SInt32 index)
 {
