@@ -1,5 +1,7 @@
 #include "TApplicationUnit.h"
 
+#include <ApplicationFramework/Classes/TApplicationDocuments.h>
+
 #include <Units/RuntimeProfile.h>
 #include <Units/Utilities/CFUtilities.h>
 #include <Units/Utilities/CGUtilities.h>

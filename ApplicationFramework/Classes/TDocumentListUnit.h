@@ -70,6 +70,11 @@ private:
     UInt32 saveReason_ = 0;
 };
 
+// The callbacks of an array of documents, as a list holds them: documents
+// are held by identity and not owned (a document belongs to its program,
+// which removes it from the list before freeing it).
+extern const CFArrayCallBacks kDocumentArrayCallBacks;
+
 typedef void (*TDocumentListApplierFunction)(TDocument* document, void* context);
 
 class TDocumentList : public TObject {
@@ -128,17 +133,3 @@ inline constexpr OSType kWindowPropertyTagDocumentList = FourCC("docL");
 
 // Removes the document from the list kept in the window's 'docL' property.
 void RemoveDocumentFromList(TDocument* document, WindowRef window);
-
-class TWindow;
-
-// Lets the user save or drop several unsaved documents of `parent` (nil:
-// of the application): when some never had a file, the question whether to
-// review or discard them, else the review sheet of the "Review Dialog"
-// window of `nib`. `action` says what goes on once they are dealt with: 1
-// nothing, 2 the quit (so does every review while the application quits),
-// 3 closing the parent; an event (the close that asked) decides it instead
-// when given. Nothing happens while the parent shows a sheet already.
-void OpenReviewFilesDialog(TWindow* parent, UInt32 action, CFArrayRef documents, EventRef event, IBNibRef nib);
-
-// The events of the review question (the user data is what it reviews).
-void NavEventHandler(NavEventCallbackMessage selector, NavCBRecPtr record, void* review);

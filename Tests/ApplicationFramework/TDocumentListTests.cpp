@@ -4,7 +4,7 @@
 // every window once the user dealt with each.
 #include "DocumentTestSupport.h"
 
-#include <ApplicationFramework/Classes/TDocumentListReview.h>
+#include <ApplicationFramework/Classes/TApplicationDocuments.h>
 
 #include <AppKit/NSAlert.h>
 
