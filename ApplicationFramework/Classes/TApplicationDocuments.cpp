@@ -9,6 +9,51 @@
 #include <HIToolbox/MacWindows.h>
 #include <Support/Diagnostics.h>
 
+// ---- what document lists ask of the application ----
+
+namespace {
+
+class TApplicationDocumentListHost final : public TDocumentListHost {
+public:
+    void AskToSaveDocument(TDocument* document, WindowRef window, EventRef event) override
+    {
+        // The ask-to-save sheet answers through the document: saved or
+        // dropped, it leaves the window and the close goes on.
+        TNavDialogs* dialog = TNavDialogs::Create();
+        dialog->SetParent(window);
+        dialog->SetActionWithEvent(event);
+        dialog->SaveDialog(document);
+    }
+    void AskToSaveDocumentAs(TDocument* document, WindowRef window) override
+    {
+        TNavDialogs* dialog = TNavDialogs::Create();
+        dialog->SetParent(window);
+        dialog->SetAction(UInt32(0));
+        dialog->SaveAsDialog(document);
+    }
+    void ReportSaveFailure(TDocument* document, CFStringRef name, OSStatus status) override
+    {
+        ::ReportSaveFailure(document, name, status);
+    }
+    bool IsQuitting() override { return ApplicationQuitting; }
+    void StopQuitting() override { ApplicationQuitting = false; }
+    OSType GetFileCreator() override { return ApplicationSignature; }
+};
+
+TApplicationDocumentListHost documentListHost;
+
+}  // namespace
+
+TDocumentListHost& TApplication::DocumentListHost()
+{
+    return documentListHost;
+}
+
+void InitializeTApplicationUnit()
+{
+    TDocumentList::SetHost(&TApplication::DocumentListHost());
+}
+
 // ---- the review of unsaved documents ----
 
 BRINDLET_DEFINE_CLASS(TReviewFilesBrowser, TDataBrowser)

@@ -181,6 +181,13 @@ public:
     // The area of the main display left to windows.
     static CGSize GetMainScreenSize();
 
+    // The application's answers to what document lists ask: the file
+    // dialogs ask the user, an alert tells of a failed save, and the quit
+    // state is ApplicationQuitting. One for the process, with or without an
+    // application object, so that a window's close path asks the same
+    // either way.
+    static TDocumentListHost& DocumentListHost();
+
 protected:
     TApplication() = default;
 
@@ -226,6 +233,9 @@ extern IBNibRef ApplicationNib;
 extern TTypeDictionary* ApplicationImages;
 
 void SetCurrentApplication(TApplication* application);
+
+// Hands every document list the application's host (DocumentListHost).
+void InitializeTApplicationUnit();
 
 // ---- the ApplicationFramework functions ----
 

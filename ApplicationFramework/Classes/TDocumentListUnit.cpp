@@ -5,6 +5,7 @@
 #include <Units/Utilities/FSUtilities.h>
 
 #include <HIToolbox/MacWindows.h>
+#include <Support/Diagnostics.h>
 
 #include <climits>
 #include <cstring>
@@ -21,6 +22,31 @@ TDocument* DocumentAt(CFArrayRef list, CFIndex index)
 {
     return static_cast<TDocument*>(const_cast<void*>(CFArrayGetValueAtIndex(list, index)));
 }
+
+// The host of lists no application has taken on (a program that has not
+// started the framework): nothing to ask with, so nothing is asked.
+class TUnhostedDocuments final : public TDocumentListHost {
+public:
+    void AskToSaveDocument(TDocument* document, WindowRef, EventRef) override { Unanswered("ask to save", document); }
+    void AskToSaveDocumentAs(TDocument* document, WindowRef) override { Unanswered("ask to save as", document); }
+    void ReportSaveFailure(TDocument* document, CFStringRef, OSStatus) override
+    {
+        Unanswered("report the failed save of", document);
+    }
+    bool IsQuitting() override { return false; }
+    void StopQuitting() override {}
+    OSType GetFileCreator() override { return 0; }
+
+private:
+    static void Unanswered(const char* question, TDocument* document)
+    {
+        const std::string name(document != nullptr ? document->GetDisplayName().View() : std::string_view());
+        Diagnostics::WriteLine("Warning: TDocumentList has no host to " + std::string(question) + " \"" + name + "\".");
+    }
+};
+
+TUnhostedDocuments unhosted;
+TDocumentListHost* host = nullptr;
 
 }  // namespace
 
@@ -181,6 +207,16 @@ void TDocumentList::Select(TDocument* document)
 {
     if (Contains(document) && document->GetView() != nullptr)
         document->GetView()->SelectViewObject();
+}
+
+void TDocumentList::SetHost(TDocumentListHost* newHost)
+{
+    host = newHost;
+}
+
+TDocumentListHost& TDocumentList::Host()
+{
+    return host != nullptr ? *host : unhosted;
 }
 
 void RemoveDocumentFromList(TDocument* document, WindowRef window)

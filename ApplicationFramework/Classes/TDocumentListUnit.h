@@ -2,6 +2,11 @@
 // concrete document: programs derive from TDocument and answer its hooks.
 // A list holds its documents by identity (retained), with one active
 // document; the close path and the quit sequence ask it for dirty ones.
+//
+// The lists sit below the windows, the file dialogs and the application:
+// what they need of those (asking the user to save, telling of a failed
+// save, whether the application is quitting) they ask of a host, which the
+// application hands them when the framework starts.
 #pragma once
 
 #include <Units/Classes/TObjectUnit.h>
@@ -10,8 +15,35 @@
 #include <HIToolbox/Navigation.h>
 #include <HIToolbox/Nibs.h>
 
+class TDocument;
 class TView;
 struct ApplicationOpenCommandOptions;
+
+// What document lists, and the windows that keep them, ask of the program
+// around them.
+class TDocumentListHost {
+public:
+    // Asks the user whether to save the document's changes, as a sheet of
+    // `window` (nil: a dialog of its own); `event` is the close that asked
+    // (nil: none). The answer comes later, through the document: saved or
+    // dropped, it leaves the window and the close goes on.
+    virtual void AskToSaveDocument(TDocument* document, WindowRef window, EventRef event) = 0;
+    // Lets the user name a file for the document and save it there.
+    virtual void AskToSaveDocumentAs(TDocument* document, WindowRef window) = 0;
+    // Tells the user that the document could not be saved (as `name`, when
+    // given; nil: under its own name).
+    virtual void ReportSaveFailure(TDocument* document, CFStringRef name, OSStatus status) = 0;
+    // Whether the application is quitting: a close then goes on with the
+    // quit.
+    virtual bool IsQuitting() = 0;
+    // The user stopped a close: the quit, if any, is over.
+    virtual void StopQuitting() = 0;
+    // The creator code the files made for documents carry (0: none).
+    virtual OSType GetFileCreator() = 0;
+
+protected:
+    ~TDocumentListHost() = default;
+};
 
 // What the framework asks of a document.
 class TDocument : public TObject {
@@ -111,6 +143,12 @@ public:
     virtual void Select(TDocument* document);
 
     bool Contains(const TDocument* document) const;
+
+    // The host every list asks (not retained; nil: none). Without one, a
+    // list asks nothing, tells nothing and is never quitting, with a
+    // warning line for each question it could not put.
+    static void SetHost(TDocumentListHost* host);
+    static TDocumentListHost& Host();
 
 protected:
     TDocumentList() = default;

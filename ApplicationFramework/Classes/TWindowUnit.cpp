@@ -1,10 +1,8 @@
 #include "TWindowUnit.h"
 
-#include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <ApplicationFramework/Classes/TControlTrackingUnit.h>
 #include <ApplicationFramework/Classes/TControlUnit.h>
 #include <ApplicationFramework/Classes/TMenuUnit.h>
-#include <ApplicationFramework/Classes/TNavDialogsUnit.h>
 #include <Units/Utilities/CarbonUtilities.h>
 #include <Units/Utilities/CocoaUtilities.h>
 #include <Units/Utilities/FSUtilities.h>
@@ -552,20 +550,12 @@ OSStatus TWindow::Closing(EventRef event)
 
 void TWindow::AskToSaveDocument(TDocument* document, EventRef event)
 {
-    // The ask-to-save sheet answers through the document: saved or
-    // dropped, it leaves the window and the close goes on.
-    TNavDialogs* dialog = TNavDialogs::Create();
-    dialog->SetParent(window_);
-    dialog->SetActionWithEvent(event);
-    dialog->SaveDialog(document);
+    TDocumentList::Host().AskToSaveDocument(document, window_, event);
 }
 
 void TWindow::AskToSaveDocumentAs(TDocument* document)
 {
-    TNavDialogs* dialog = TNavDialogs::Create();
-    dialog->SetParent(window_);
-    dialog->SetAction(UInt32(0));
-    dialog->SaveAsDialog(document);
+    TDocumentList::Host().AskToSaveDocumentAs(document, window_);
 }
 
 void TWindow::Close(OSStatus& result)
@@ -577,7 +567,7 @@ void TWindow::Close(OSStatus& result)
         return;
     }
     if (IsVisible()) {
-        if (ApplicationQuitting)
+        if (TDocumentList::Host().IsQuitting())
             HideWindow(window_);
         else
             Hide();
@@ -606,7 +596,7 @@ void TWindow::Close(OSStatus& result)
         window_ = nullptr;
         DisposeWindow(window);
     }
-    if (ApplicationQuitting)
+    if (TDocumentList::Host().IsQuitting())
         SendHICommand(GetApplicationEventTarget(), FourCC("quit"));
     Release();
     result = noErr;
@@ -777,7 +767,7 @@ OSStatus TWindow::HandleSaveCommand()
         if (Err == noErr)
             active->SetDirty(false);
         else
-            ReportSaveFailure(active, nullptr, Err);
+            TDocumentList::Host().ReportSaveFailure(active, nullptr, Err);
         UpdateModifiedState();
     } else {
         AskToSaveDocumentAs(active);
