@@ -4,6 +4,8 @@
 #include <Units/Utilities/CFUtilities.h>
 #include <Units/Utilities/FSUtilities.h>
 
+#include <CarbonCore/CarbonEvents.h>
+#include <CarbonCore/MacMemory.h>
 #include <HIToolbox/MacWindows.h>
 #include <Support/Diagnostics.h>
 
@@ -227,4 +229,43 @@ void RemoveDocumentFromList(TDocument* document, WindowRef window)
         !TObject::IsLiveObject(list))
         return;
     list->Remove(document);
+}
+
+// ---- the open-document command ----
+
+ApplicationOpenCommandOptions GetDefaultOpenCommandOptions()
+{
+    ApplicationOpenCommandOptions options;
+    std::memset(&options, 0, sizeof options);
+    options.selectOpenWindow = true;
+    return options;
+}
+
+void SendOpenDocumentCommandWithOptions(const ApplicationOpenCommandOptions& options)
+{
+    EventRef event = nullptr;
+    if (CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &event) != noErr)
+        return;
+    HICommand command{};
+    command.commandID = kOpenDocumentCommand;
+    SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
+    if (FSValidFSRef(options.item))
+        SetEventParameter(event, kEventParamOpenItem, typeFSRef, sizeof options.item, &options.item);
+    // The caller's block is copied into one the command owns, so that the
+    // handler frees only its own copy and the caller keeps its block.
+    ApplicationOpenCommandOptions sent = options;
+    Ptr copy = nullptr;
+    if (options.extraData != nullptr && options.extraDataSize > 0) {
+        copy = NewPtr(options.extraDataSize);
+        if (copy != nullptr)
+            std::memcpy(copy, options.extraData, options.extraDataSize);
+        sent.extraData = copy;
+        sent.extraDataSize = copy != nullptr ? options.extraDataSize : 0;
+    }
+    SetEventParameter(event, kEventParamOpenOptions, typeVoidPtr, sizeof sent, &sent);
+    // Names the block the command owns, so that only that block is freed.
+    if (copy != nullptr)
+        SetEventParameter(event, kEventParamOpenCopy, typeVoidPtr, sizeof copy, &copy);
+    SendEventToEventTarget(event, GetApplicationEventTarget());
+    ReleaseEvent(event);
 }

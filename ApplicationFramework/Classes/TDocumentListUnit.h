@@ -17,7 +17,32 @@
 
 class TDocument;
 class TView;
-struct ApplicationOpenCommandOptions;
+
+// The options of the framework's open-document command, copied whole into
+// and out of the command's 'OPOT' parameter. Zero-filled by default except
+// selectOpenWindow.
+struct ApplicationOpenCommandOptions {
+    FSRef item;
+    // Do not look for a window or document that shows the item already.
+    Boolean skipOpenCheck;
+    // A document found open is neither brought forward nor opened again.
+    Boolean keepDocumentBehind;
+    // A window found open is brought forward.
+    Boolean selectOpenWindow;
+    // The item came with the system's open-documents event.
+    Boolean fromFinder;
+    // The item was chosen in the framework's Open dialog.
+    Boolean fromOpenDialog;
+    UInt8 reserved[32];
+    // A block of the caller's data (a memory-manager block once in the
+    // command) and its size.
+    void* extraData;
+    SInt32 extraDataSize;
+};
+
+// Whether a close was sent by the application's quit: a Boolean parameter
+// of the close event, true while quitting.
+inline constexpr EventParamName kEventParamQuitting = FourCC("aqit");
 
 // What document lists, and the windows that keep them, ask of the program
 // around them.
@@ -165,6 +190,24 @@ CFDataRef CreateDocumentListEntry(const FSRef& file);
 // The file an entry names; false (and `file` all zero) when it is no entry
 // or names nothing that exists.
 bool GetDocumentListEntryFile(CFTypeRef entry, FSRef& file);
+
+// ---- the open-document command ----
+
+// Whoever asks for a document to be opened (the Open dialog, the recent
+// items, the system) sends the application this command, with the options
+// above; the application, a window or a document then opens it.
+inline constexpr OSType kOpenDocumentCommand = FourCC("OPND");
+inline constexpr EventParamName kEventParamOpenOptions = FourCC("OPOT");
+inline constexpr EventParamName kEventParamOpenItem = FourCC("FREF");
+// The open command's own copy of the caller's extra data (ours only).
+inline constexpr EventParamName kEventParamOpenCopy = FourCC("OPCP");
+inline constexpr EventParamName kEventParamSkipOpenCheck = FourCC("BOOL");
+
+ApplicationOpenCommandOptions GetDefaultOpenCommandOptions();
+// Sends the open-document command ('OPND') with the options to the
+// application. Caller data given in `extraData` travels as a copy, freed
+// after the command ran.
+void SendOpenDocumentCommandWithOptions(const ApplicationOpenCommandOptions& options);
 
 // Window property (creator 'WIND') holding a window's document list.
 inline constexpr OSType kWindowPropertyTagDocumentList = FourCC("docL");
