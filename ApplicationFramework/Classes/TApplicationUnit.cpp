@@ -29,7 +29,6 @@ TApplication* CurrentApplication = nullptr;
 UInt32 ApplicationSignature = 0;
 bool ApplicationQuitting = false;
 bool ApplicationEndRequested = false;
-IBNibRef ApplicationNib = nullptr;
 TTypeDictionary* ApplicationImages = nullptr;
 
 namespace {

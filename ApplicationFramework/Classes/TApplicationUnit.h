@@ -207,7 +207,6 @@ extern TApplication* CurrentApplication;
 extern UInt32 ApplicationSignature;
 extern bool ApplicationQuitting;
 extern bool ApplicationEndRequested;
-extern IBNibRef ApplicationNib;
 extern TTypeDictionary* ApplicationImages;
 
 void SetCurrentApplication(TApplication* application);

@@ -1,6 +1,5 @@
 #include "TDataBrowserUnit.h"
 
-#include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <ApplicationFramework/Classes/TDragUnit.h>
 #include <Units/Utilities/CGContextMore.h>
 #include <Units/Utilities/CarbonUtilities.h>

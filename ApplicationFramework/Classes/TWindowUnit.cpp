@@ -17,6 +17,8 @@
 BRINDLET_DEFINE_CLASS(TWindow, TView)
 BRINDLET_DEFINE_CLASS(TTransparentWindowHandler, TEventHandler)
 
+IBNibRef ApplicationNib = nullptr;
+
 namespace {
 
 const ShortString kLayoutPrefix("TWindowLayout.");

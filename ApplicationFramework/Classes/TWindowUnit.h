@@ -203,6 +203,11 @@ private:
     WindowRef sheetParent_ = nullptr;
 };
 
+// The nib the framework's own windows come from (the review of unsaved
+// documents, a data browser's text editor): the application's, once it has
+// loaded it; nil before.
+extern IBNibRef ApplicationNib;
+
 // The window's framework object: its reference constant when that is a
 // live TWindow; nil otherwise.
 TWindow* GetWindowObject(WindowRef window);
