@@ -207,25 +207,11 @@ extern TApplication* CurrentApplication;
 extern UInt32 ApplicationSignature;
 extern bool ApplicationQuitting;
 extern bool ApplicationEndRequested;
-extern TTypeDictionary* ApplicationImages;
 
 void SetCurrentApplication(TApplication* application);
 
 // Hands every document list the application's host (DocumentListHost).
 void InitializeTApplicationUnit();
-
-// ---- the ApplicationFramework functions ----
-
-// The window's reference constant when it is above zero, as an object; nil
-// for nil.
-TObject* TWindowGetObject(WindowRef window);
-// A window property under the framework's creator whose data is the
-// pointer value itself.
-void TWindowSetProperty(OSType tag, void* value, UInt32 size, WindowRef window);
-// The pointer stored by TWindowSetProperty; nil on any error.
-void TWindowGetProperty(OSType tag, void*& value, WindowRef window);
-// The window's pane object (its 'pane' property).
-TObject* TWindowGetPane(WindowRef window);
 
 OSStatus HandleApplicationEvents(EventHandlerCallRef callRef, EventRef event, void* application);
 OSStatus HandleApplicationCommands(EventHandlerCallRef callRef, EventRef event, void* application);
@@ -234,4 +220,3 @@ OSErr HandleOpenDocuments(const AppleEvent* event, AppleEvent* reply, SRefCon ap
 
 inline constexpr OSType kReviewFilesCommand = FourCC("revd");
 inline constexpr EventParamName kEventParamCommandDocument = FourCC("TDOC");
-inline constexpr OSType kWindowPropertyTagPane = FourCC("pane");

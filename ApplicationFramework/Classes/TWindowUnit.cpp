@@ -793,3 +793,38 @@ OSStatus TWindow::HandleRevertCommand()
     UpdateModifiedState();
     return result;
 }
+
+// ---- window properties ----
+
+TObject* TWindowGetObject(WindowRef window)
+{
+    if (window == nullptr)
+        return nullptr;
+    void* refCon = GetWRefCon(window);
+    return reinterpret_cast<intptr_t>(refCon) > 0 ? static_cast<TObject*>(refCon) : nullptr;
+}
+
+void TWindowSetProperty(OSType tag, void* value, UInt32, WindowRef window)
+{
+    // The data is the pointer itself, whatever size the caller gave.
+    SetWindowProperty(window, kWindowPropertyCreator, tag, sizeof value, &value);
+}
+
+void TWindowGetProperty(OSType tag, void*& value, WindowRef window)
+{
+    ByteCount size = 0;
+    void* stored = nullptr;
+    if (GetWindowPropertySize(window, kWindowPropertyCreator, tag, &size) != noErr || size != sizeof stored ||
+        GetWindowProperty(window, kWindowPropertyCreator, tag, sizeof stored, nullptr, &stored) != noErr) {
+        value = nullptr;
+        return;
+    }
+    value = stored;
+}
+
+TObject* TWindowGetPane(WindowRef window)
+{
+    void* pane = nullptr;
+    TWindowGetProperty(kWindowPropertyTagPane, pane, window);
+    return static_cast<TObject*>(pane);
+}
