@@ -5,8 +5,10 @@
 //
 // The lists sit below the windows, the file dialogs and the application:
 // what they need of those (asking the user to save, telling of a failed
-// save, whether the application is quitting) they ask of a host, which the
-// application hands them when the framework starts.
+// save, whether the application is quitting, the creator of the files
+// saved) they ask of a host, which the application hands them when the
+// framework starts. The open-document command lives here too, so that
+// whatever asks for a document to be opened needs only the documents.
 #pragma once
 
 #include <Units/Classes/TObjectUnit.h>
