@@ -1,5 +1,6 @@
 #include "FrameworkInitialization.h"
 
+#include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <ApplicationFramework/Classes/TControlKindsUnit.h>
 #include <ApplicationFramework/Classes/TEventDispatchUnit.h>
 #include <ApplicationFramework/Classes/THotKeyFieldUnit.h>
@@ -24,4 +25,5 @@ void InitializeFrameworkUnits()
     InitializeTHotKeyFieldUnit();
     InitializeUObjectWrapperUnit();
     InitializeTListBrowserUnit();
+    InitializeTApplicationUnit();
 }

@@ -2,6 +2,7 @@
 
 #include "SoftwareUpdate.h"
 #include <Sources/Interface/UMainWindow.h>
+#include <Sources/Interface/USheetFile.h>
 
 #include <Units/Classes/TUserNotificationUnit.h>
 #include <Units/Utilities/CFUtilities.h>

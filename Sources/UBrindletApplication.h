@@ -61,8 +61,4 @@ private:
     int fatalStatus_ = 0;
 };
 
-// The sheet folder and the sample sheet in it.
-std::string DefaultSheetFolderPath();
-std::string DefaultSheetPath();
-
 }  // namespace brindlet

@@ -2,6 +2,8 @@
 // blocks that bring an older preference set up to the current version.
 #include "UBrindletApplication.h"
 
+#include <Sources/Interface/USheetFile.h>
+
 #include <Units/Utilities/CFUtilities.h>
 
 #include <CoreFoundation/CFStringUTF8.h>
@@ -124,16 +126,6 @@ void SetStringObject(TPreferenceHandlerApplication* preferences, const char* key
 }
 
 }  // namespace
-
-std::string DefaultSheetFolderPath()
-{
-    return MacEquivalents::Equivalent("~/Library/Brindlet");
-}
-
-std::string DefaultSheetPath()
-{
-    return MacEquivalents::Equivalent("~/Library/Brindlet/Demo.brproj");
-}
 
 void TBrindletApplication::PopulateDefaultPreferences()
 {

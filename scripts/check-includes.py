@@ -36,9 +36,31 @@ ALLOWED_INTERNAL = {
     ("CoreGraphics", "CoreFoundation/CFDataInternal.h"),
 }
 
+# The floors above the platform, each with its folders and the floors it
+# stands on; a floor may include its own units and those of every floor
+# below it, directly or through another. A file belongs to the floor of its
+# longest matching folder, so Units/HIToolbox and Units/Cocoa sit with the
+# framework although the rest of Units/ is the foundation.
+FLOORS = {
+    "foundation": (("Units/",), ()),
+    "framework": (("ApplicationFramework/", "Units/HIToolbox/", "Units/Cocoa/"), ("foundation",)),
+    "sprite engine": (("SpriteEngine/",), ("framework",)),
+    # What both programs are built with (the date rules of tasks), on the
+    # foundation alone, as its library links.
+    "shared": (("Shared/",), ("foundation",)),
+    "cards": (("Sources/Cards/",), ("sprite engine", "shared")),
+    "tasks": (("Sources/Tasks/",), ("cards",)),
+    "interface": (("Sources/Interface/",), ("tasks",)),
+    # The desktop program's top: main, the application object and what
+    # only they use.
+    "desktop program": (("Sources/",), ("interface",)),
+    # The helper program shares the desktop program's code only through
+    # Shared/.
+    "helper program": (("Helper/",), ("sprite engine", "shared")),
+}
 UNIT_ROOTS = ("Units/", "ApplicationFramework/", "SpriteEngine/", "Sources/", "Shared/", "Helper/")
 SOURCE_SUFFIXES = (".h", ".cpp", ".hpp", ".cc")
-INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]', re.MULTILINE)
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 FAMILY_CALL = re.compile(r"brindlet_platform_family\((\w+)(.*?)\)\s*$", re.DOTALL | re.MULTILINE)
 
 
@@ -72,6 +94,35 @@ def reachable(graph, start):
     return seen
 
 
+def floor_of(path):
+    """The floor a unit's path (relative to the root, with "/") belongs to; None outside the floors."""
+    best, length = None, 0
+    for floor, (folders, _) in FLOORS.items():
+        for folder in folders:
+            if path.startswith(folder) and len(folder) > length:
+                best, length = floor, len(folder)
+    return best
+
+
+def floors_below(floor):
+    """The floors a floor may include: itself and every floor it stands on, directly or not."""
+    return reachable({name: below for name, (_, below) in FLOORS.items()}, floor)
+
+
+def included_unit(root, path, quoted, target):
+    """The unit an include names (relative to the root, with "/"), found as
+    the compiler finds it: a quoted name beside the including file first,
+    then from the root. None for what is not a unit (the platform, Qt, the
+    system)."""
+    if quoted:
+        beside = os.path.normpath(os.path.join(os.path.dirname(path), target)).replace(os.sep, "/")
+        if os.path.isfile(os.path.join(root, beside)):
+            return beside
+    if target.startswith(UNIT_ROOTS):
+        return os.path.normpath(target).replace(os.sep, "/")
+    return None
+
+
 def source_files(root, top):
     base = os.path.join(root, top)
     for folder, _, names in os.walk(base):
@@ -95,7 +146,7 @@ def main():
         family = path.split(os.sep)[1]
         allowed = reachable(graph, family) if family in graph else None
         text = open(os.path.join(root, path), encoding="utf-8", errors="replace").read()
-        for target in INCLUDE.findall(text):
+        for _, target in INCLUDE.findall(text):
             if target.startswith(UNIT_ROOTS):
                 faults.append(f"{path}: the platform includes a unit: {target}")
                 continue
@@ -114,10 +165,23 @@ def main():
             text = open(os.path.join(root, path), encoding="utf-8", errors="replace").read()
             parts = path.split(os.sep)
             tested = parts[2] if len(parts) > 3 and parts[:2] == ["Tests", "Platform"] else None
-            for target in INCLUDE.findall(text):
+            for _, target in INCLUDE.findall(text):
                 family = include_family(target)
                 if family and target.endswith("Internal.h") and family != tested:
                     faults.append(f"{path}: includes a platform-internal header: {target}")
+
+    for top in sorted({folder.split("/", 1)[0] for folders, _ in FLOORS.values() for folder in folders}):
+        if not os.path.isdir(os.path.join(root, top)):
+            continue
+        for path in source_files(root, top):
+            unit = path.replace(os.sep, "/")
+            floor = floor_of(unit)
+            allowed = floors_below(floor)
+            text = open(os.path.join(root, path), encoding="utf-8", errors="replace").read()
+            for quote, target in INCLUDE.findall(text):
+                other = floor_of(included_unit(root, unit, quote == '"', target) or "")
+                if other is not None and other not in allowed:
+                    faults.append(f"{path}: the {floor} floor includes {target}, but does not stand on the {other} floor")
 
     for fault in faults:
         print(fault)

@@ -1,5 +1,7 @@
 #include "TApplicationUnit.h"
 
+#include <ApplicationFramework/Classes/TApplicationDocuments.h>
+
 #include <Units/RuntimeProfile.h>
 #include <Units/Utilities/CFUtilities.h>
 #include <Units/Utilities/CGUtilities.h>
@@ -27,8 +29,6 @@ TApplication* CurrentApplication = nullptr;
 UInt32 ApplicationSignature = 0;
 bool ApplicationQuitting = false;
 bool ApplicationEndRequested = false;
-IBNibRef ApplicationNib = nullptr;
-TTypeDictionary* ApplicationImages = nullptr;
 
 namespace {
 
@@ -786,76 +786,4 @@ OSErr HandleOpenDocuments(const AppleEvent* event, AppleEvent*, SRefCon userData
     }
     AEDisposeDesc(&list);
     return noErr;
-}
-
-// ---- the ApplicationFramework functions ----
-
-TObject* TWindowGetObject(WindowRef window)
-{
-    if (window == nullptr)
-        return nullptr;
-    void* refCon = GetWRefCon(window);
-    return reinterpret_cast<intptr_t>(refCon) > 0 ? static_cast<TObject*>(refCon) : nullptr;
-}
-
-void TWindowSetProperty(OSType tag, void* value, UInt32, WindowRef window)
-{
-    // The data is the pointer itself, whatever size the caller gave.
-    SetWindowProperty(window, kWindowPropertyCreator, tag, sizeof value, &value);
-}
-
-void TWindowGetProperty(OSType tag, void*& value, WindowRef window)
-{
-    ByteCount size = 0;
-    void* stored = nullptr;
-    if (GetWindowPropertySize(window, kWindowPropertyCreator, tag, &size) != noErr || size != sizeof stored ||
-        GetWindowProperty(window, kWindowPropertyCreator, tag, sizeof stored, nullptr, &stored) != noErr) {
-        value = nullptr;
-        return;
-    }
-    value = stored;
-}
-
-TObject* TWindowGetPane(WindowRef window)
-{
-    void* pane = nullptr;
-    TWindowGetProperty(kWindowPropertyTagPane, pane, window);
-    return static_cast<TObject*>(pane);
-}
-
-ApplicationOpenCommandOptions GetDefaultOpenCommandOptions()
-{
-    ApplicationOpenCommandOptions options;
-    std::memset(&options, 0, sizeof options);
-    options.selectOpenWindow = true;
-    return options;
-}
-
-void SendOpenDocumentCommandWithOptions(const ApplicationOpenCommandOptions& options)
-{
-    EventRef event = nullptr;
-    if (CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &event) != noErr)
-        return;
-    HICommand command{};
-    command.commandID = kOpenDocumentCommand;
-    SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
-    if (FSValidFSRef(options.item))
-        SetEventParameter(event, kEventParamOpenItem, typeFSRef, sizeof options.item, &options.item);
-    // The caller's block is copied into one the command owns, so that the
-    // handler frees only its own copy and the caller keeps its block.
-    ApplicationOpenCommandOptions sent = options;
-    Ptr copy = nullptr;
-    if (options.extraData != nullptr && options.extraDataSize > 0) {
-        copy = NewPtr(options.extraDataSize);
-        if (copy != nullptr)
-            std::memcpy(copy, options.extraData, options.extraDataSize);
-        sent.extraData = copy;
-        sent.extraDataSize = copy != nullptr ? options.extraDataSize : 0;
-    }
-    SetEventParameter(event, kEventParamOpenOptions, typeVoidPtr, sizeof sent, &sent);
-    // Names the block the command owns, so that only that block is freed.
-    if (copy != nullptr)
-        SetEventParameter(event, kEventParamOpenCopy, typeVoidPtr, sizeof copy, &copy);
-    SendEventToEventTarget(event, GetApplicationEventTarget());
-    ReleaseEvent(event);
 }

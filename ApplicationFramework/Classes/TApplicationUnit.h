@@ -23,28 +23,6 @@
 
 class TApplication;
 
-// The options of the framework's open-document command, copied whole into
-// and out of the command's 'OPOT' parameter. Zero-filled by default except
-// selectOpenWindow.
-struct ApplicationOpenCommandOptions {
-    FSRef item;
-    // Do not look for a window or document that shows the item already.
-    Boolean skipOpenCheck;
-    // A document found open is neither brought forward nor opened again.
-    Boolean keepDocumentBehind;
-    // A window found open is brought forward.
-    Boolean selectOpenWindow;
-    // The item came with the system's open-documents event.
-    Boolean fromFinder;
-    // The item was chosen in the framework's Open dialog.
-    Boolean fromOpenDialog;
-    UInt8 reserved[32];
-    // A block of the caller's data (a memory-manager block once in the
-    // command) and its size.
-    void* extraData;
-    SInt32 extraDataSize;
-};
-
 // Hot keys of the application, reported to TApplication::HandleHotKeyPressed.
 class TApplicationHotKeyHandler : public THotKeyHandler {
     BRINDLET_CLASS(TApplicationHotKeyHandler, THotKeyHandler)
@@ -181,6 +159,13 @@ public:
     // The area of the main display left to windows.
     static CGSize GetMainScreenSize();
 
+    // The application's answers to what document lists ask: the file
+    // dialogs ask the user, an alert tells of a failed save, and the quit
+    // state is ApplicationQuitting. One for the process, with or without an
+    // application object, so that a window's close path asks the same
+    // either way.
+    static TDocumentListHost& DocumentListHost();
+
 protected:
     TApplication() = default;
 
@@ -222,41 +207,16 @@ extern TApplication* CurrentApplication;
 extern UInt32 ApplicationSignature;
 extern bool ApplicationQuitting;
 extern bool ApplicationEndRequested;
-extern IBNibRef ApplicationNib;
-extern TTypeDictionary* ApplicationImages;
 
 void SetCurrentApplication(TApplication* application);
 
-// ---- the ApplicationFramework functions ----
-
-// The window's reference constant when it is above zero, as an object; nil
-// for nil.
-TObject* TWindowGetObject(WindowRef window);
-// A window property under the framework's creator whose data is the
-// pointer value itself.
-void TWindowSetProperty(OSType tag, void* value, UInt32 size, WindowRef window);
-// The pointer stored by TWindowSetProperty; nil on any error.
-void TWindowGetProperty(OSType tag, void*& value, WindowRef window);
-// The window's pane object (its 'pane' property).
-TObject* TWindowGetPane(WindowRef window);
-ApplicationOpenCommandOptions GetDefaultOpenCommandOptions();
-// Sends the open-document command ('OPND') with the options to the
-// application. Caller data given in `extraData` travels as a copy, freed
-// after the command ran.
-void SendOpenDocumentCommandWithOptions(const ApplicationOpenCommandOptions& options);
+// Hands every document list the application's host (DocumentListHost).
+void InitializeTApplicationUnit();
 
 OSStatus HandleApplicationEvents(EventHandlerCallRef callRef, EventRef event, void* application);
 OSStatus HandleApplicationCommands(EventHandlerCallRef callRef, EventRef event, void* application);
 OSStatus HandleMenuEvents(EventHandlerCallRef callRef, EventRef event, void* application);
 OSErr HandleOpenDocuments(const AppleEvent* event, AppleEvent* reply, SRefCon application);
 
-inline constexpr OSType kOpenDocumentCommand = FourCC("OPND");
 inline constexpr OSType kReviewFilesCommand = FourCC("revd");
-inline constexpr EventParamName kEventParamOpenOptions = FourCC("OPOT");
-inline constexpr EventParamName kEventParamOpenItem = FourCC("FREF");
-// The open command's own copy of the caller's extra data (ours only).
-inline constexpr EventParamName kEventParamOpenCopy = FourCC("OPCP");
-inline constexpr EventParamName kEventParamSkipOpenCheck = FourCC("BOOL");
 inline constexpr EventParamName kEventParamCommandDocument = FourCC("TDOC");
-inline constexpr EventParamName kEventParamQuitting = FourCC("aqit");
-inline constexpr OSType kWindowPropertyTagPane = FourCC("pane");

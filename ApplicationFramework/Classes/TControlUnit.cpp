@@ -1,6 +1,5 @@
 #include "TControlUnit.h"
 
-#include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <Units/Utilities/CFUtilities.h>
 #include <Units/Utilities/CarbonUtilities.h>
 
@@ -13,6 +12,8 @@
 #include <string>
 
 BRINDLET_DEFINE_CLASS(TControl, TControlView)
+
+TTypeDictionary* ApplicationImages = nullptr;
 
 namespace {
 

@@ -25,6 +25,10 @@ struct UnicodeText {
 // The class a control view gets; nil when none.
 typedef const ClassInfo* TControlClass;
 
+// The images controls take by their image tag: the application's
+// registered images, nil until it registers some.
+extern TTypeDictionary* ApplicationImages;
+
 class TControl : public TControlView {
     BRINDLET_CLASS(TControl, TControlView)
 

@@ -2,6 +2,13 @@
 // concrete document: programs derive from TDocument and answer its hooks.
 // A list holds its documents by identity (retained), with one active
 // document; the close path and the quit sequence ask it for dirty ones.
+//
+// The lists sit below the windows, the file dialogs and the application:
+// what they need of those (asking the user to save, telling of a failed
+// save, whether the application is quitting, the creator of the files
+// saved) they ask of a host, which the application hands them when the
+// framework starts. The open-document command lives here too, so that
+// whatever asks for a document to be opened needs only the documents.
 #pragma once
 
 #include <Units/Classes/TObjectUnit.h>
@@ -10,8 +17,60 @@
 #include <HIToolbox/Navigation.h>
 #include <HIToolbox/Nibs.h>
 
+class TDocument;
 class TView;
-struct ApplicationOpenCommandOptions;
+
+// The options of the framework's open-document command, copied whole into
+// and out of the command's 'OPOT' parameter. Zero-filled by default except
+// selectOpenWindow.
+struct ApplicationOpenCommandOptions {
+    FSRef item;
+    // Do not look for a window or document that shows the item already.
+    Boolean skipOpenCheck;
+    // A document found open is neither brought forward nor opened again.
+    Boolean keepDocumentBehind;
+    // A window found open is brought forward.
+    Boolean selectOpenWindow;
+    // The item came with the system's open-documents event.
+    Boolean fromFinder;
+    // The item was chosen in the framework's Open dialog.
+    Boolean fromOpenDialog;
+    UInt8 reserved[32];
+    // A block of the caller's data (a memory-manager block once in the
+    // command) and its size.
+    void* extraData;
+    SInt32 extraDataSize;
+};
+
+// Whether a close was sent by the application's quit: a Boolean parameter
+// of the close event, true while quitting.
+inline constexpr EventParamName kEventParamQuitting = FourCC("aqit");
+
+// What document lists, and the windows that keep them, ask of the program
+// around them.
+class TDocumentListHost {
+public:
+    // Asks the user whether to save the document's changes, as a sheet of
+    // `window` (nil: a dialog of its own); `event` is the close that asked
+    // (nil: none). The answer comes later, through the document: saved or
+    // dropped, it leaves the window and the close goes on.
+    virtual void AskToSaveDocument(TDocument* document, WindowRef window, EventRef event) = 0;
+    // Lets the user name a file for the document and save it there.
+    virtual void AskToSaveDocumentAs(TDocument* document, WindowRef window) = 0;
+    // Tells the user that the document could not be saved (as `name`, when
+    // given; nil: under its own name).
+    virtual void ReportSaveFailure(TDocument* document, CFStringRef name, OSStatus status) = 0;
+    // Whether the application is quitting: a close then goes on with the
+    // quit.
+    virtual bool IsQuitting() = 0;
+    // The user stopped a close: the quit, if any, is over.
+    virtual void StopQuitting() = 0;
+    // The creator code the files made for documents carry (0: none).
+    virtual OSType GetFileCreator() = 0;
+
+protected:
+    ~TDocumentListHost() = default;
+};
 
 // What the framework asks of a document.
 class TDocument : public TObject {
@@ -70,6 +129,11 @@ private:
     UInt32 saveReason_ = 0;
 };
 
+// The callbacks of an array of documents, as a list holds them: documents
+// are held by identity and not owned (a document belongs to its program,
+// which removes it from the list before freeing it).
+extern const CFArrayCallBacks kDocumentArrayCallBacks;
+
 typedef void (*TDocumentListApplierFunction)(TDocument* document, void* context);
 
 class TDocumentList : public TObject {
@@ -107,6 +171,12 @@ public:
 
     bool Contains(const TDocument* document) const;
 
+    // The host every list asks (not retained; nil: none). Without one, a
+    // list asks nothing, tells nothing and is never quitting, with a
+    // warning line for each question it could not put.
+    static void SetHost(TDocumentListHost* host);
+    static TDocumentListHost& Host();
+
 protected:
     TDocumentList() = default;
 
@@ -123,22 +193,26 @@ CFDataRef CreateDocumentListEntry(const FSRef& file);
 // or names nothing that exists.
 bool GetDocumentListEntryFile(CFTypeRef entry, FSRef& file);
 
+// ---- the open-document command ----
+
+// Whoever asks for a document to be opened (the Open dialog, the recent
+// items, the system) sends the application this command, with the options
+// above; the application, a window or a document then opens it.
+inline constexpr OSType kOpenDocumentCommand = FourCC("OPND");
+inline constexpr EventParamName kEventParamOpenOptions = FourCC("OPOT");
+inline constexpr EventParamName kEventParamOpenItem = FourCC("FREF");
+// The open command's own copy of the caller's extra data (ours only).
+inline constexpr EventParamName kEventParamOpenCopy = FourCC("OPCP");
+inline constexpr EventParamName kEventParamSkipOpenCheck = FourCC("BOOL");
+
+ApplicationOpenCommandOptions GetDefaultOpenCommandOptions();
+// Sends the open-document command ('OPND') with the options to the
+// application. Caller data given in `extraData` travels as a copy, freed
+// after the command ran.
+void SendOpenDocumentCommandWithOptions(const ApplicationOpenCommandOptions& options);
+
 // Window property (creator 'WIND') holding a window's document list.
 inline constexpr OSType kWindowPropertyTagDocumentList = FourCC("docL");
 
 // Removes the document from the list kept in the window's 'docL' property.
 void RemoveDocumentFromList(TDocument* document, WindowRef window);
-
-class TWindow;
-
-// Lets the user save or drop several unsaved documents of `parent` (nil:
-// of the application): when some never had a file, the question whether to
-// review or discard them, else the review sheet of the "Review Dialog"
-// window of `nib`. `action` says what goes on once they are dealt with: 1
-// nothing, 2 the quit (so does every review while the application quits),
-// 3 closing the parent; an event (the close that asked) decides it instead
-// when given. Nothing happens while the parent shows a sheet already.
-void OpenReviewFilesDialog(TWindow* parent, UInt32 action, CFArrayRef documents, EventRef event, IBNibRef nib);
-
-// The events of the review question (the user data is what it reviews).
-void NavEventHandler(NavEventCallbackMessage selector, NavCBRecPtr record, void* review);

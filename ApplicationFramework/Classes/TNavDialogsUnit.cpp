@@ -1,6 +1,5 @@
 #include "TNavDialogsUnit.h"
 
-#include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <ApplicationFramework/Classes/TWindowUnit.h>
 #include <Units/Utilities/CFUtilities.h>
 #include <Units/Utilities/CarbonUtilities.h>
@@ -94,7 +93,8 @@ OSStatus CreateTypedFile(const FSRef& folder, const std::string& name, OSType ty
     FSCatalogInfo info{};
     FileInfo finder{};
     finder.fileType = type;
-    finder.fileCreator = ApplicationSignature != 0 ? ApplicationSignature : FourCC("????");
+    const OSType creator = TDocumentList::Host().GetFileCreator();
+    finder.fileCreator = creator != 0 ? creator : FourCC("????");
     static_assert(sizeof finder <= sizeof info.finderInfo);
     std::memcpy(info.finderInfo, &finder, sizeof finder);
     const std::vector<UniChar> characters = Characters(name);
@@ -331,8 +331,8 @@ OSStatus TNavDialogs::SaveAsDialog(TDocument* document)
     CFStringRef name = document != nullptr ? CFSTR(document->GetDisplayName()) : saveFileName_;
     creationOptions_.saveFileName = name;
     const OSType type = document != nullptr ? document->GetFileType() : FourCC("????");
-    return RunDialog(
-        NavCreatePutFileDialog(&creationOptions_, type, ApplicationSignature, NavDialogsEventHandler, this, &dialog_));
+    return RunDialog(NavCreatePutFileDialog(&creationOptions_, type, TDocumentList::Host().GetFileCreator(),
+                                            NavDialogsEventHandler, this, &dialog_));
 }
 
 OSStatus TNavDialogs::SaveDialog(TDocument* document)
@@ -632,8 +632,8 @@ void TNavDialogs::HandleUserAction(NavUserAction action)
         // and the user was told: the close stops, and so does the quit,
         // rather than going on to ask about the same document at once. The
         // window stays with its changes; the next Quit asks again.
-        ApplicationQuitting = false;
-    } else if (action_ != 0 && ApplicationQuitting && !closeSent_) {
+        TDocumentList::Host().StopQuitting();
+    } else if (action_ != 0 && TDocumentList::Host().IsQuitting() && !closeSent_) {
         // A window that closed goes on with the quit itself. The sheet is
         // done: the window may ask again while the quit walks past it.
         if (registeredSheet_)

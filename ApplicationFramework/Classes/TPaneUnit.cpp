@@ -1,6 +1,5 @@
 #include "TPaneUnit.h"
 
-#include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <ApplicationFramework/Classes/TControlUnit.h>
 #include <Units/Utilities/CFUtilities.h>
 

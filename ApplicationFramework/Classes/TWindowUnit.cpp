@@ -1,10 +1,8 @@
 #include "TWindowUnit.h"
 
-#include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <ApplicationFramework/Classes/TControlTrackingUnit.h>
 #include <ApplicationFramework/Classes/TControlUnit.h>
 #include <ApplicationFramework/Classes/TMenuUnit.h>
-#include <ApplicationFramework/Classes/TNavDialogsUnit.h>
 #include <Units/Utilities/CarbonUtilities.h>
 #include <Units/Utilities/CocoaUtilities.h>
 #include <Units/Utilities/FSUtilities.h>
@@ -18,6 +16,8 @@
 
 BRINDLET_DEFINE_CLASS(TWindow, TView)
 BRINDLET_DEFINE_CLASS(TTransparentWindowHandler, TEventHandler)
+
+IBNibRef ApplicationNib = nullptr;
 
 namespace {
 
@@ -552,20 +552,12 @@ OSStatus TWindow::Closing(EventRef event)
 
 void TWindow::AskToSaveDocument(TDocument* document, EventRef event)
 {
-    // The ask-to-save sheet answers through the document: saved or
-    // dropped, it leaves the window and the close goes on.
-    TNavDialogs* dialog = TNavDialogs::Create();
-    dialog->SetParent(window_);
-    dialog->SetActionWithEvent(event);
-    dialog->SaveDialog(document);
+    TDocumentList::Host().AskToSaveDocument(document, window_, event);
 }
 
 void TWindow::AskToSaveDocumentAs(TDocument* document)
 {
-    TNavDialogs* dialog = TNavDialogs::Create();
-    dialog->SetParent(window_);
-    dialog->SetAction(UInt32(0));
-    dialog->SaveAsDialog(document);
+    TDocumentList::Host().AskToSaveDocumentAs(document, window_);
 }
 
 void TWindow::Close(OSStatus& result)
@@ -577,7 +569,7 @@ void TWindow::Close(OSStatus& result)
         return;
     }
     if (IsVisible()) {
-        if (ApplicationQuitting)
+        if (TDocumentList::Host().IsQuitting())
             HideWindow(window_);
         else
             Hide();
@@ -606,7 +598,7 @@ void TWindow::Close(OSStatus& result)
         window_ = nullptr;
         DisposeWindow(window);
     }
-    if (ApplicationQuitting)
+    if (TDocumentList::Host().IsQuitting())
         SendHICommand(GetApplicationEventTarget(), FourCC("quit"));
     Release();
     result = noErr;
@@ -777,7 +769,7 @@ OSStatus TWindow::HandleSaveCommand()
         if (Err == noErr)
             active->SetDirty(false);
         else
-            ReportSaveFailure(active, nullptr, Err);
+            TDocumentList::Host().ReportSaveFailure(active, nullptr, Err);
         UpdateModifiedState();
     } else {
         AskToSaveDocumentAs(active);
@@ -800,4 +792,39 @@ OSStatus TWindow::HandleRevertCommand()
     const OSStatus result = active->Revert();
     UpdateModifiedState();
     return result;
+}
+
+// ---- window properties ----
+
+TObject* TWindowGetObject(WindowRef window)
+{
+    if (window == nullptr)
+        return nullptr;
+    void* refCon = GetWRefCon(window);
+    return reinterpret_cast<intptr_t>(refCon) > 0 ? static_cast<TObject*>(refCon) : nullptr;
+}
+
+void TWindowSetProperty(OSType tag, void* value, UInt32, WindowRef window)
+{
+    // The data is the pointer itself, whatever size the caller gave.
+    SetWindowProperty(window, kWindowPropertyCreator, tag, sizeof value, &value);
+}
+
+void TWindowGetProperty(OSType tag, void*& value, WindowRef window)
+{
+    ByteCount size = 0;
+    void* stored = nullptr;
+    if (GetWindowPropertySize(window, kWindowPropertyCreator, tag, &size) != noErr || size != sizeof stored ||
+        GetWindowProperty(window, kWindowPropertyCreator, tag, sizeof stored, nullptr, &stored) != noErr) {
+        value = nullptr;
+        return;
+    }
+    value = stored;
+}
+
+TObject* TWindowGetPane(WindowRef window)
+{
+    void* pane = nullptr;
+    TWindowGetProperty(kWindowPropertyTagPane, pane, window);
+    return static_cast<TObject*>(pane);
 }

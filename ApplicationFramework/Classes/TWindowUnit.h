@@ -203,9 +203,27 @@ private:
     WindowRef sheetParent_ = nullptr;
 };
 
+// The nib the framework's own windows come from (the review of unsaved
+// documents, a data browser's text editor): the application's, once it has
+// loaded it; nil before.
+extern IBNibRef ApplicationNib;
+
 // The window's framework object: its reference constant when that is a
 // live TWindow; nil otherwise.
 TWindow* GetWindowObject(WindowRef window);
+
+// The window's reference constant when it is above zero, as an object; nil
+// for nil.
+TObject* TWindowGetObject(WindowRef window);
+// A window property under the framework's creator whose data is the
+// pointer value itself.
+void TWindowSetProperty(OSType tag, void* value, UInt32 size, WindowRef window);
+// The pointer stored by TWindowSetProperty; nil on any error.
+void TWindowGetProperty(OSType tag, void*& value, WindowRef window);
+// The window's pane object (its 'pane' property).
+TObject* TWindowGetPane(WindowRef window);
+// Window property (creator 'WIND') holding a window's pane object.
+inline constexpr OSType kWindowPropertyTagPane = FourCC("pane");
 
 OSStatus HandleWindowEvents(EventHandlerCallRef callRef, EventRef event, void* window);
 OSStatus HandleContentViewEvents(EventHandlerCallRef callRef, EventRef event, void* window);

@@ -3,7 +3,7 @@
 #include "UDesktopBackdrop.h"
 #include "UScreen.h"
 #include "USelectedTaskInbox.h"
-#include <Sources/Globals.h>
+#include <Sources/Cards/Editions.h>
 
 #include <SpriteEngine/SCCanvasView.h>
 #include <SpriteEngine/SCLayer.h>

@@ -9,7 +9,6 @@
 
 #include <Sources/Cards/UGenericCard.h>
 #include <Sources/Cards/UKeptCard.h>
-#include <Sources/UBrindletApplication.h>
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <ApplicationFramework/Classes/TNavDialogsUnit.h>
@@ -192,7 +191,7 @@ void TScreen::HandleMouseDown(CGPoint point, TSpriteLayerProtocol* layer, TSprit
     if (sprite == nullptr && preferences != nullptr &&
         preferences->GetBooleanValue("TPreferences.dashboardActivation")) {
         SaveSheet();
-        if (auto* application = dynamic_cast<TBrindletApplication*>(TApplication::Current()))
+        if (auto* application = dynamic_cast<TBrindletApplicationProtocol*>(TApplication::Current()))
             application->Deactivate();
         result = noErr;
     }

@@ -10,7 +10,6 @@
 
 #include <Sources/Cards/UGenericCard.h>
 #include <Sources/Cards/UKeptCard.h>
-#include <Sources/UBrindletApplication.h>
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <ApplicationFramework/Classes/TNavDialogsUnit.h>

@@ -9,10 +9,21 @@
 #include <CoreGraphics/CGImageDestination.h>
 #include <CoreServices/UTCoreTypes.h>
 #include <Support/Diagnostics.h>
+#include <Support/MacEquivalents.h>
 
 namespace brindlet {
 
 BRINDLET_DEFINE_CLASS(TImageTask, ::TTask)
+
+std::string DefaultSheetFolderPath()
+{
+    return MacEquivalents::Equivalent("~/Library/Brindlet");
+}
+
+std::string DefaultSheetPath()
+{
+    return MacEquivalents::Equivalent("~/Library/Brindlet/Demo.brproj");
+}
 
 TSprite* RebuildSheetObject(TArchiver* sheet, SInt32 index)
 {

@@ -1,15 +1,22 @@
 // What a sheet file holds, apart from the screen that shows it: its object
 // list turned into cards and back. Whatever this version cannot rebuild (a
 // card class it lacks, an archive its class cannot read whole) becomes a
-// kept card that writes the archive back exactly as it was read.
+// kept card that writes the archive back exactly as it was read. And where
+// the sheets live until the preferences name another folder.
 #pragma once
 
 #include <SpriteEngine/SCSprite.h>
 #include <Units/Classes/TTaskUnit.h>
 
+#include <string>
+
 class TArchiver;
 
 namespace brindlet {
+
+// The sheet folder and the sample sheet in it.
+std::string DefaultSheetFolderPath();
+std::string DefaultSheetPath();
 
 // The card at `index` of the sheet archive's object list, rebuilt, or kept
 // as it was read; nil past the end. The caller owns it (putting it on a

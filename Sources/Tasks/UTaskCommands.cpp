@@ -4,7 +4,7 @@
 // of rows within and between task-list cards.
 #include "UTask.h"
 
-#include <Sources/Globals.h>
+#include <Sources/Cards/Editions.h>
 #include <Sources/Tasks/UDragFlavors.h>
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>

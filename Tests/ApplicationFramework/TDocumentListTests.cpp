@@ -4,10 +4,12 @@
 // every window once the user dealt with each.
 #include "DocumentTestSupport.h"
 
-#include <ApplicationFramework/Classes/TDocumentListReview.h>
+#include <ApplicationFramework/Classes/TApplicationDocuments.h>
 
 #include <AppKit/NSAlert.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 #include <RunUntil.h>
 
@@ -401,6 +403,9 @@ TEST_F(TReviewTest, QuittingAmidRandomAnswersAndFailingSavesEitherEndsOrIsCancel
                 DisposeWindow(window);
             }
         }
+        // A disposed window's widgets go at the next pass of the loop; the
+        // runs make hundreds, which must not outlive the application.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_FALSE(alerts.Alerts().empty()) << "no save failed: the runs tried nothing";
 }

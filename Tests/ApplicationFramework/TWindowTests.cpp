@@ -29,10 +29,11 @@ public:
         return document;
     }
     int saves = 0;
+    OSStatus failWith = noErr;
     OSStatus Save() override
     {
         ++saves;
-        return noErr;
+        return failWith;
     }
 
 protected:
@@ -66,6 +67,38 @@ OSStatus RecordReview(EventHandlerCallRef, EventRef event, void* userData)
     *static_cast<CFIndex*>(userData) = documents ? CFArrayGetCount(documents) : -1;
     return noErr;
 }
+
+// A host of the document lists that writes down what it was asked, and
+// hands the lists back the host they had when it goes.
+class RecordingHost final : public TDocumentListHost {
+public:
+    RecordingHost() : previous_(TDocumentList::Host()) { TDocumentList::SetHost(this); }
+    ~RecordingHost() { TDocumentList::SetHost(&previous_); }
+    RecordingHost(const RecordingHost&) = delete;
+    RecordingHost& operator=(const RecordingHost&) = delete;
+
+    std::vector<std::string> asked;
+    bool quitting = false;
+
+    void AskToSaveDocument(TDocument* document, WindowRef window, EventRef) override { Note("save", document, window); }
+    void AskToSaveDocumentAs(TDocument* document, WindowRef window) override { Note("save as", document, window); }
+    void ReportSaveFailure(TDocument* document, CFStringRef, OSStatus status) override
+    {
+        asked.push_back("failed " + document->GetDisplayName().ToString() + " " + std::to_string(status));
+    }
+    bool IsQuitting() override { return quitting; }
+    void StopQuitting() override { quitting = false; }
+    OSType GetFileCreator() override { return FourCC("test"); }
+
+private:
+    void Note(const char* question, TDocument* document, WindowRef window)
+    {
+        asked.push_back(std::string(question) + " " + document->GetDisplayName().ToString() +
+                        (IsValidWindowPtr(window) ? " as a sheet" : ""));
+    }
+
+    TDocumentListHost& previous_;
+};
 
 // The alpha of each pixel of the window's content, rows from the top.
 class ContentAlpha {
@@ -318,6 +351,63 @@ TEST_F(TWindowTest, AClosingHookVetoesAndAQuittingCloseAsksToQuitAgain)
     EXPECT_FALSE(IsValidWindowPtr(ref));
     EXPECT_EQ(quits, 1);
     RemoveEventHandler(handler);
+}
+
+TEST_F(TWindowTest, TheClosePathAndTheSaveCommandsAskTheDocumentListsHost)
+{
+    TWindow* window = Make();
+    WindowRef ref = window->GetWindowRef();
+    SavingDocument* document = SavingDocument::Create("notes", true);
+    window->GetDocumentList()->Append(document);
+    NavDialogScript script;
+    {
+        RecordingHost host;
+        EXPECT_EQ(window->HandleCloseEvent(nullptr), noErr);
+        window->HandleSaveCommand();
+        document->SetFile(FSRef{0, 0, "/tmp"});
+        document->failWith = ioErr;
+        window->HandleSaveCommand();
+        EXPECT_EQ(host.asked, (std::vector<std::string>{"save notes as a sheet", "save as notes as a sheet",
+                                                        "failed notes " + std::to_string(ioErr)}));
+        EXPECT_TRUE(script.Dialogs().empty()) << "the window asked the user itself";
+        EXPECT_TRUE(IsValidWindowPtr(ref)) << "a window that only asked closed";
+    }
+    {
+        // Without a host nothing is asked, and the window says so.
+        TDocumentListHost& before = TDocumentList::Host();
+        TDocumentList::SetHost(nullptr);
+        document->SetFile(FSRef{});
+        Diagnostics::Capture capture;
+        window->HandleSaveCommand();
+        TDocumentList::SetHost(&before);
+        EXPECT_EQ(capture.Lines(),
+                  (std::vector<std::string>{"Warning: TDocumentList has no host to ask to save as \"notes\"."}));
+        EXPECT_TRUE(script.Dialogs().empty());
+    }
+    {
+        // The host's quit state decides whether a close goes on with the quit.
+        RecordingHost host;
+        host.quitting = true;
+        int quits = 0;
+        EventHandlerRef handler = nullptr;
+        static const EventTypeSpec kCommand = {kEventClassCommand, kEventCommandProcess};
+        auto countQuit = [](EventHandlerCallRef, EventRef event, void* data) -> OSStatus {
+            HICommand command{};
+            GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr,
+                              &command);
+            if (command.commandID == kHICommandQuit)
+                ++*static_cast<int*>(data);
+            return noErr;
+        };
+        InstallApplicationEventHandler(countQuit, 1, &kCommand, &quits, &handler);
+        window->GetDocumentList()->Clear();
+        window->Remove();
+        RemoveEventHandler(handler);
+        EXPECT_FALSE(IsValidWindowPtr(ref));
+        EXPECT_EQ(quits, 1);
+        EXPECT_TRUE(host.asked.empty());
+    }
+    document->Release();
 }
 
 TEST_F(TWindowTest, ATransparentWindowIsClearWhereItsControlsDoNotDraw)

@@ -7,6 +7,7 @@
 
 #include <Sources/Cards/UGenericCard.h>
 #include <Sources/Interface/USelectedTaskInbox.h>
+#include <Sources/Interface/USheetFile.h>
 #include <Sources/Tasks/TasksInitialization.h>
 
 #include <AppKit/CFUserNotification.h>

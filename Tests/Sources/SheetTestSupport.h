@@ -7,6 +7,7 @@
 #include "BrindletTestSupport.h"
 
 #include <Sources/Cards/UGenericCard.h>
+#include <Sources/Interface/USheetFile.h>
 #include <Sources/Tasks/TasksInitialization.h>
 #include <Sources/Tasks/UBrindlet.h>
 

@@ -1,8 +1,11 @@
-// The review of several unsaved documents (OpenReviewFilesDialog in
-// TDocumentListUnit.h): a sheet listing the documents, every row selected,
-// with Save (the selected ones), Don't Save (all of them) and Cancel. Once
-// the documents are saved or dropped they leave the parent's document list
-// and the window's close, or the application's quit, goes on.
+// The application's side of documents: the review of several unsaved
+// documents, a sheet listing them, every row selected, with Save (the
+// selected ones), Don't Save (all of them) and Cancel. Once the documents
+// are saved or dropped they leave the parent's document list and the
+// window's close, or the application's quit, goes on. A window hands its
+// unsaved documents to the review through the application's "revd"
+// command, so the review sits beside the application, above the windows
+// and their document lists.
 #pragma once
 
 #include <ApplicationFramework/Classes/TDataBrowserUnit.h>
@@ -79,3 +82,15 @@ private:
     CFArrayRef documents_ = nullptr;
     bool sheetNoted_ = false;
 };
+
+// Lets the user save or drop several unsaved documents of `parent` (nil:
+// of the application): when some never had a file, the question whether to
+// review or discard them, else the review sheet of the "Review Dialog"
+// window of `nib`. `action` says what goes on once they are dealt with: 1
+// nothing, 2 the quit (so does every review while the application quits),
+// 3 closing the parent; an event (the close that asked) decides it instead
+// when given. Nothing happens while the parent shows a sheet already.
+void OpenReviewFilesDialog(TWindow* parent, UInt32 action, CFArrayRef documents, EventRef event, IBNibRef nib);
+
+// The events of the review question (the user data is what it reviews).
+void NavEventHandler(NavEventCallbackMessage selector, NavCBRecPtr record, void* review);
