@@ -84,6 +84,21 @@ void ReadKey(EventRef event, UInt32& code, char& character, UInt32& modifiers, U
 
 }  // namespace
 
+// ControlEventHandler's helpers, one for each kind of event it hands on;
+// friends of TControl, as the handler is.
+struct ControlEventRoutes {
+    static void Keyboard(TControl* control, EventRef event, UInt32 kind, OSStatus& result);
+    // The control class's events; true when the view is being disposed of.
+    static bool Control(TControl* control, EventRef event, UInt32 kind, OSStatus& result);
+    static void Drag(TControl* control, EventRef event, UInt32 kind, OSStatus& result);
+    static void OwningWindowChanged(TControl* control, EventRef event, OSStatus& result);
+    static void HitTest(TControl* control, EventRef event, OSStatus& result);
+    static void Track(TControl* control, EventRef event, OSStatus& result);
+    static void Click(TControl* control, EventRef event, OSStatus& result);
+    static void Hit(TControl* control, EventRef event, OSStatus& result);
+    static void Draw(TControl* control, EventRef event, OSStatus& result);
+};
+
 OSStatus ControlEventHandler(EventHandlerCallRef callRef, EventRef event, void* userData)
 {
     TControl* control = static_cast<TControl*>(userData);
@@ -104,126 +119,9 @@ OSStatus ControlEventHandler(EventHandlerCallRef callRef, EventRef event, void* 
         // The text kinds take these (TTextControl); nothing here.
         control->HandleTextEvent(event, eventClass, kind, result);
     } else if (eventClass == kEventClassKeyboard) {
-        UInt32 code = 0, modifiers = 0;
-        char character = 0;
-        UnicodeText text{};
-        ReadKey(event, code, character, modifiers, text);
-        switch (kind) {
-        case kEventRawKeyDown:
-        case kEventRawKeyRepeat:
-            control->EventKeyDown(code, character, result);
-            control->EventKeyDown(code, text, modifiers, result);
-            break;
-        case kEventRawKeyUp:
-            control->EventKeyUp(code, character, result);
-            control->EventKeyUp(code, text, modifiers, result);
-            break;
-        case kEventRawKeyModifiersChanged:
-            control->EventKeyModifiersChanged(modifiers, result);
-            break;
-        default:
-            break;
-        }
+        ControlEventRoutes::Keyboard(control, event, kind, result);
     } else if (eventClass == kEventClassControl) {
-        switch (kind) {
-        case kEventControlDragEnter:
-        case kEventControlDragWithin:
-        case kEventControlDragLeave:
-        case kEventControlDragReceive: {
-            DragRef drag = nullptr;
-            GetEventParameter(event, kEventParamDragRef, typeDragRef, nullptr, sizeof drag, nullptr, &drag);
-            if (kind == kEventControlDragEnter)
-                control->EventDragEnter(drag, result);
-            else if (kind == kEventControlDragWithin)
-                control->EventDragWithin(drag, result);
-            else if (kind == kEventControlDragLeave)
-                control->EventDragLeave(drag, result);
-            else
-                control->EventDragReceive(drag, result);
-            break;
-        }
-        case kEventControlActivate:
-        case kEventControlDeactivate:
-            control->EventActivationChanged(control->IsActive(), result);
-            break;
-        case kEventControlBoundsChanged:
-            control->EventBoundsChanged(control->GetBounds(), result);
-            break;
-        case kEventControlVisibilityChanged:
-            control->EventVisibilityChanged(control->IsVisible(), result);
-            break;
-        case kEventControlOwningWindowChanged: {
-            WindowRef window = nullptr;
-            GetEventParameter(event, kEventParamControlCurrentOwningWindow, typeWindowRef, nullptr, sizeof window,
-                              nullptr, &window);
-            control->EventOwnerChanged(false, window, result);
-            break;
-        }
-        case kEventControlEnabledStateChanged:
-        case 161:
-            control->EventEnabledStateChanged(control->IsEnabled(), result);
-            break;
-        case kEventControlHitTest: {
-            HIPoint point{};
-            GetEventParameter(event, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof point, nullptr, &point);
-            control->mouseLocation_ = point;
-            const ControlPartCode part = control->EventHitTest(control->GetBounds(), point, result);
-            if (result == noErr)
-                SetEventParameter(event, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
-            break;
-        }
-        case kEventControlTrack: {
-            HIPoint point{};
-            GetEventParameter(event, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof point, nullptr,
-                              &point);
-            control->EventTrack(control->ConvertPointFromWindow(point), result);
-            break;
-        }
-        case kEventControlClick: {
-            const ClickParameters click = GetClickParameters(event);
-            control->EventClick(control->ConvertPointFromWindow(click.point), static_cast<UInt16>(click.clickCount),
-                                click.button, click.modifiers, result);
-            break;
-        }
-        case kEventControlTrackingAreaEntered:
-            control->EventTrackingAreaEntered(result);
-            break;
-        case kEventControlTrackingAreaExited:
-            control->EventTrackingAreaExited(result);
-            break;
-        case kEventControlHit: {
-            ControlPartCode part = 0;
-            GetEventParameter(event, kEventParamControlPart, typeControlPartCode, nullptr, sizeof part, nullptr, &part);
-            bool flag = false;
-            control->EventHit(part, flag, result);
-            control->RunAction(true);
-            break;
-        }
-        case kEventControlValueFieldChanged:
-            control->ValueChanged();
-            control->RunAction(false);
-            break;
-        case kEventControlDraw: {
-            ControlPartCode part = 0;
-            GetEventParameter(event, kEventParamControlPart, typeControlPartCode, nullptr, sizeof part, nullptr, &part);
-            CGContextRef context = nullptr;
-            GetEventParameter(event, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof context, nullptr,
-                              &context);
-            if (part == 0 && context != nullptr) {
-                HIRect bounds = CGRectZero;
-                HIViewGetBounds(control->view_, &bounds);
-                CGContextSaveGState(context);
-                control->DrawControl(context, bounds, result);
-                CGContextRestoreGState(context);
-            }
-            break;
-        }
-        case kEventControlDispose:
-            disposed = true;
-            break;
-        default:
-            break;
-        }
+        disposed = ControlEventRoutes::Control(control, event, kind, result);
     }
     control->currentCall_ = outerCall;
     control->currentEvent_ = outerEvent;
@@ -233,4 +131,157 @@ OSStatus ControlEventHandler(EventHandlerCallRef callRef, EventRef event, void* 
         control->Release();
     control->Release();
     return result;
+}
+
+void ControlEventRoutes::Keyboard(TControl* control, EventRef event, UInt32 kind, OSStatus& result)
+{
+    UInt32 code = 0, modifiers = 0;
+    char character = 0;
+    UnicodeText text{};
+    ReadKey(event, code, character, modifiers, text);
+    switch (kind) {
+    case kEventRawKeyDown:
+    case kEventRawKeyRepeat:
+        control->EventKeyDown(code, character, result);
+        control->EventKeyDown(code, text, modifiers, result);
+        break;
+    case kEventRawKeyUp:
+        control->EventKeyUp(code, character, result);
+        control->EventKeyUp(code, text, modifiers, result);
+        break;
+    case kEventRawKeyModifiersChanged:
+        control->EventKeyModifiersChanged(modifiers, result);
+        break;
+    default:
+        break;
+    }
+}
+
+bool ControlEventRoutes::Control(TControl* control, EventRef event, UInt32 kind, OSStatus& result)
+{
+    switch (kind) {
+    case kEventControlDragEnter:
+    case kEventControlDragWithin:
+    case kEventControlDragLeave:
+    case kEventControlDragReceive:
+        Drag(control, event, kind, result);
+        break;
+    case kEventControlActivate:
+    case kEventControlDeactivate:
+        control->EventActivationChanged(control->IsActive(), result);
+        break;
+    case kEventControlBoundsChanged:
+        control->EventBoundsChanged(control->GetBounds(), result);
+        break;
+    case kEventControlVisibilityChanged:
+        control->EventVisibilityChanged(control->IsVisible(), result);
+        break;
+    case kEventControlOwningWindowChanged:
+        OwningWindowChanged(control, event, result);
+        break;
+    case kEventControlEnabledStateChanged:
+    case 161:
+        control->EventEnabledStateChanged(control->IsEnabled(), result);
+        break;
+    case kEventControlHitTest:
+        HitTest(control, event, result);
+        break;
+    case kEventControlTrack:
+        Track(control, event, result);
+        break;
+    case kEventControlClick:
+        Click(control, event, result);
+        break;
+    case kEventControlTrackingAreaEntered:
+        control->EventTrackingAreaEntered(result);
+        break;
+    case kEventControlTrackingAreaExited:
+        control->EventTrackingAreaExited(result);
+        break;
+    case kEventControlHit:
+        Hit(control, event, result);
+        break;
+    case kEventControlValueFieldChanged:
+        control->ValueChanged();
+        control->RunAction(false);
+        break;
+    case kEventControlDraw:
+        Draw(control, event, result);
+        break;
+    case kEventControlDispose:
+        return true;
+    default:
+        break;
+    }
+    return false;
+}
+
+void ControlEventRoutes::Drag(TControl* control, EventRef event, UInt32 kind, OSStatus& result)
+{
+    DragRef drag = nullptr;
+    GetEventParameter(event, kEventParamDragRef, typeDragRef, nullptr, sizeof drag, nullptr, &drag);
+    if (kind == kEventControlDragEnter)
+        control->EventDragEnter(drag, result);
+    else if (kind == kEventControlDragWithin)
+        control->EventDragWithin(drag, result);
+    else if (kind == kEventControlDragLeave)
+        control->EventDragLeave(drag, result);
+    else
+        control->EventDragReceive(drag, result);
+}
+
+void ControlEventRoutes::OwningWindowChanged(TControl* control, EventRef event, OSStatus& result)
+{
+    WindowRef window = nullptr;
+    GetEventParameter(event, kEventParamControlCurrentOwningWindow, typeWindowRef, nullptr, sizeof window, nullptr,
+                      &window);
+    control->EventOwnerChanged(false, window, result);
+}
+
+void ControlEventRoutes::HitTest(TControl* control, EventRef event, OSStatus& result)
+{
+    HIPoint point{};
+    GetEventParameter(event, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof point, nullptr, &point);
+    control->mouseLocation_ = point;
+    const ControlPartCode part = control->EventHitTest(control->GetBounds(), point, result);
+    if (result == noErr)
+        SetEventParameter(event, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
+}
+
+void ControlEventRoutes::Track(TControl* control, EventRef event, OSStatus& result)
+{
+    HIPoint point{};
+    GetEventParameter(event, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof point, nullptr, &point);
+    control->EventTrack(control->ConvertPointFromWindow(point), result);
+}
+
+void ControlEventRoutes::Click(TControl* control, EventRef event, OSStatus& result)
+{
+    const ClickParameters click = GetClickParameters(event);
+    control->EventClick(control->ConvertPointFromWindow(click.point), static_cast<UInt16>(click.clickCount),
+                        click.button, click.modifiers, result);
+}
+
+void ControlEventRoutes::Hit(TControl* control, EventRef event, OSStatus& result)
+{
+    ControlPartCode part = 0;
+    GetEventParameter(event, kEventParamControlPart, typeControlPartCode, nullptr, sizeof part, nullptr, &part);
+    bool flag = false;
+    control->EventHit(part, flag, result);
+    control->RunAction(true);
+}
+
+void ControlEventRoutes::Draw(TControl* control, EventRef event, OSStatus& result)
+{
+    ControlPartCode part = 0;
+    GetEventParameter(event, kEventParamControlPart, typeControlPartCode, nullptr, sizeof part, nullptr, &part);
+    CGContextRef context = nullptr;
+    GetEventParameter(event, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof context, nullptr, &context);
+    if (part == 0 && context != nullptr) {
+        HIRect bounds = CGRectZero;
+        HIViewGetBounds(control->view_, &bounds);
+        CGContextSaveGState(context);
+        control->DrawControl(context, bounds, result);
+        CGContextRestoreGState(context);
+    }
 }
