@@ -90,6 +90,90 @@ void ClickHeader(Browser& b, HIPoint point)
     }
 }
 
+// A press below the rows: the selection empties, unless the modifiers
+// extend it or it may never be empty.
+void PressBelowRows(Browser* b, UInt32 modifiers, const Hold& hold)
+{
+    const std::vector<DataBrowserItemID> before = Selection(*b);
+    if (!(modifiers & (shiftKey | cmdKey)) && !(b->selectionFlags & kDataBrowserNeverEmptySelectionSet)) {
+        ChangeSelection(*b, before, {});
+        if (hold.Alive())
+            UserChangedSelection(*b, before);
+    }
+}
+
+// A press on the disclosure triangle or on a check box the user may
+// change; true when it was on one (the press is then done).
+bool PressCellButton(Browser* b, HIViewRef view, int row, DataBrowserItemID item, HIPoint point, const Hold& hold)
+{
+    for (const Column& column : b->columns) {
+        HIRect part = CGRectZero;
+        if (column.property == b->disclosure &&
+            PartBounds(*b, row, column, kDataBrowserPropertyDisclosurePart, &part) &&
+            CGRectContainsPoint(CGRectInset(part, -2, -2), point)) {
+            if (!hold.Alive())
+                return true;
+            Notify(*b, item, kDataBrowserUserToggledContainer);
+            if (hold.Alive() && b->items.count(item)) {
+                if (b->items[item].open)
+                    CloseContainer(*b, item);
+                else
+                    OpenContainer(*b, item);
+            }
+            return true;
+        }
+        if (column.type == kDataBrowserCheckboxType && (column.flags & kDataBrowserPropertyIsMutable) &&
+            PartBounds(*b, row, column, kDataBrowserPropertyCheckboxPart, &part) && CGRectContainsPoint(part, point)) {
+            OpaqueDataBrowserItemData now;
+            ThemeButtonValue value = kThemeButtonOff;
+            if (Ask(*b, item, column.property, now) == noErr)
+                value = ButtonValueOf(now);
+            if (!hold.Alive() || !b->items.count(item))
+                return true;
+            OpaqueDataBrowserItemData next;
+            next.item = item;
+            next.property = column.property;
+            next.hasButton = true;
+            next.button = value == kThemeButtonOn ? kThemeButtonOff : kThemeButtonOn;
+            if (b->callbacks.u.v1.itemDataCallback)
+                b->callbacks.u.v1.itemDataCallback(view, item, column.property, &next, true);
+            if (hold.Alive())
+                Redraw(*b);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A custom cell may refuse the click (it is then on nothing): false when
+// one did, or a tracking callback ended the press.
+bool CustomCellsTakePress(Browser* b, HIViewRef view, int row, DataBrowserItemID item, HIPoint point, UInt32 modifiers,
+                          const Hold& hold)
+{
+    for (const Column& column : b->columns) {
+        HIRect cell = CGRectZero;
+        if (column.type != kDataBrowserCustomType || !b->custom.u.v1.hitTestCallback ||
+            !PartBounds(*b, row, column, kDataBrowserPropertyEnclosingPart, &cell) || !CGRectContainsPoint(cell, point))
+            continue;
+        const Rect r = {SInt16(cell.origin.y), SInt16(cell.origin.x), SInt16(CGRectGetMaxY(cell)),
+                        SInt16(CGRectGetMaxX(cell))};
+        const Rect mouse = {SInt16(point.y), SInt16(point.x), SInt16(point.y + 1), SInt16(point.x + 1)};
+        if (!b->custom.u.v1.hitTestCallback(view, item, column.property, &r, &mouse))
+            return false;
+        if (!hold.Alive())
+            return false;
+        if (b->custom.u.v1.trackingCallback) {
+            const Point start = {SInt16(point.y), SInt16(point.x)};
+            if (b->custom.u.v1.trackingCallback(view, item, column.property, &r, start, modifiers) ==
+                kDataBrowserStopTracking)
+                return false;
+            if (!hold.Alive())
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 ControlPartCode HitTestBrowser(HIViewRef view, HIPoint point)
@@ -120,74 +204,14 @@ ControlPartCode PressBrowser(HIViewRef view, HIPoint point, ControlPartCode, UIn
     }
     const int row = RowAt(*b, point.y);
     if (row < 0) {
-        const std::vector<DataBrowserItemID> before = Selection(*b);
-        if (!(modifiers & (shiftKey | cmdKey)) && !(b->selectionFlags & kDataBrowserNeverEmptySelectionSet)) {
-            ChangeSelection(*b, before, {});
-            if (hold.Alive())
-                UserChangedSelection(*b, before);
-        }
+        PressBelowRows(b, modifiers, hold);
         return kControlNoPart;
     }
     const DataBrowserItemID item = Rows(*b)[size_t(row)].item;
-    // The disclosure triangle, and check boxes the user may change.
-    for (const Column& column : b->columns) {
-        HIRect part = CGRectZero;
-        if (column.property == b->disclosure &&
-            PartBounds(*b, row, column, kDataBrowserPropertyDisclosurePart, &part) &&
-            CGRectContainsPoint(CGRectInset(part, -2, -2), point)) {
-            if (!hold.Alive())
-                return kControlNoPart;
-            Notify(*b, item, kDataBrowserUserToggledContainer);
-            if (hold.Alive() && b->items.count(item)) {
-                if (b->items[item].open)
-                    CloseContainer(*b, item);
-                else
-                    OpenContainer(*b, item);
-            }
-            return kControlNoPart;
-        }
-        if (column.type == kDataBrowserCheckboxType && (column.flags & kDataBrowserPropertyIsMutable) &&
-            PartBounds(*b, row, column, kDataBrowserPropertyCheckboxPart, &part) && CGRectContainsPoint(part, point)) {
-            OpaqueDataBrowserItemData now;
-            ThemeButtonValue value = kThemeButtonOff;
-            if (Ask(*b, item, column.property, now) == noErr)
-                value = ButtonValueOf(now);
-            if (!hold.Alive() || !b->items.count(item))
-                return kControlNoPart;
-            OpaqueDataBrowserItemData next;
-            next.item = item;
-            next.property = column.property;
-            next.hasButton = true;
-            next.button = value == kThemeButtonOn ? kThemeButtonOff : kThemeButtonOn;
-            if (b->callbacks.u.v1.itemDataCallback)
-                b->callbacks.u.v1.itemDataCallback(view, item, column.property, &next, true);
-            if (hold.Alive())
-                Redraw(*b);
-            return kControlNoPart;
-        }
-    }
-    // A custom cell may refuse the click (it is then on nothing).
-    for (const Column& column : b->columns) {
-        HIRect cell = CGRectZero;
-        if (column.type != kDataBrowserCustomType || !b->custom.u.v1.hitTestCallback ||
-            !PartBounds(*b, row, column, kDataBrowserPropertyEnclosingPart, &cell) || !CGRectContainsPoint(cell, point))
-            continue;
-        const Rect r = {SInt16(cell.origin.y), SInt16(cell.origin.x), SInt16(CGRectGetMaxY(cell)),
-                        SInt16(CGRectGetMaxX(cell))};
-        const Rect mouse = {SInt16(point.y), SInt16(point.x), SInt16(point.y + 1), SInt16(point.x + 1)};
-        if (!b->custom.u.v1.hitTestCallback(view, item, column.property, &r, &mouse))
-            return kControlNoPart;
-        if (!hold.Alive())
-            return kControlNoPart;
-        if (b->custom.u.v1.trackingCallback) {
-            const Point start = {SInt16(point.y), SInt16(point.x)};
-            if (b->custom.u.v1.trackingCallback(view, item, column.property, &r, start, modifiers) ==
-                kDataBrowserStopTracking)
-                return kControlNoPart;
-            if (!hold.Alive())
-                return kControlNoPart;
-        }
-    }
+    if (PressCellButton(b, view, row, item, point, hold))
+        return kControlNoPart;
+    if (!CustomCellsTakePress(b, view, row, item, point, modifiers, hold))
+        return kControlNoPart;
     if (!b->items.count(item))
         return kControlNoPart;
     if (clicks >= 2 && b->items[item].selected) {
