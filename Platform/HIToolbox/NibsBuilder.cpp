@@ -243,40 +243,18 @@ private:
         auto flag = [d](const char* key, bool otherwise) { return BooleanOf(Value(d, key)).value_or(otherwise); };
         auto integer = [d](const char* key, SInt64 otherwise) { return IntegerOf(Value(d, key)).value_or(otherwise); };
         switch (kind) {
-        case kControlKindPushButton: {
-            OSStatus status = CreatePushButtonControl(nullptr, &r, nullptr, outView);
-            for (auto [key, tag] : {std::pair{"Default", kControlPushButtonDefaultTag},
-                                    std::pair{"Cancel", kControlPushButtonCancelTag}}) {
-                if (status == noErr && Value(d, key)) {
-                    const ::Boolean on = flag(key, false);
-                    SetControlData(*outView, 0, tag, sizeof on, &on);
-                }
-            }
-            return status;
-        }
-        case kControlKindBevelButton: {
-            CFRef<CGImageRef> image(ImageOf(place, Value(d, "Image")));
-            ControlButtonContentInfo info = ContentOf(image);
-            const auto behavior = ControlBevelButtonBehavior(
-                Lookup(kBevelBehaviors, Value(d, "Behavior")).value_or(kControlBehaviorPushbutton));
-            OSStatus status = CreateBevelButtonControl(nullptr, &r, nullptr, kControlBevelButtonNormalBevel, behavior,
-                                                       &info, 0, 0, kControlBevelButtonMenuOnBottom, outView);
-            if (status == noErr && Value(d, "Menu"))
-                status = SetMenuData(*outView, kControlBevelButtonMenuRefTag, Value(d, "Menu"));
-            return status;
-        }
+        case kControlKindPushButton:
+            return MakePushButton(d, r, outView);
+        case kControlKindBevelButton:
+            return MakeBevelButton(place, d, r, outView);
         case kControlKindCheckBox:
             return CreateCheckBoxControl(nullptr, &r, nullptr, 0, flag("AutoToggle", true), outView);
         case kControlKindRadioButton:
             return CreateRadioButtonControl(nullptr, &r, nullptr, 0, flag("AutoToggle", true), outView);
         case kControlKindRadioGroup:
             return CreateRadioGroupControl(nullptr, &r, outView);
-        case kControlKindPopupButton: {
-            OSStatus status = CreatePopupButtonControl(nullptr, &r, nullptr, 0, false, 0, 0, 0, outView);
-            if (status == noErr && Value(d, "Menu"))
-                status = SetMenuData(*outView, kControlPopupButtonMenuRefTag, Value(d, "Menu"));
-            return status;
-        }
+        case kControlKindPopupButton:
+            return MakePopupButton(d, r, outView);
         case kControlKindStaticText: {
             const ControlFontStyleRec style = FontStyleOf(AsDictionary(Value(d, "Font")));
             return CreateStaticTextControl(nullptr, &r, nullptr, Value(d, "Font") ? &style : nullptr, outView);
@@ -285,13 +263,8 @@ private:
             return CreateUserPaneControl(nullptr, &r, kControlSupportsEmbedding, outView);
         case kControlKindPlacard:
             return CreatePlacardControl(nullptr, &r, outView);
-        case kControlKindHIImageView: {
-            CFRef<CGImageRef> image(ImageOf(place, Value(d, "Image")));
-            OSStatus status = HIImageViewCreate(image, outView);
-            if (status == noErr && Value(d, "ScaleToFit"))
-                HIImageViewSetScaleToFit(*outView, flag("ScaleToFit", true));
-            return status;
-        }
+        case kControlKindHIImageView:
+            return MakeImageView(place, d, outView);
         case kControlKindIcon: {
             CFRef<CGImageRef> image(ImageOf(place, Value(d, "Image")));
             const ControlButtonContentInfo info = ContentOf(image);
@@ -305,14 +278,8 @@ private:
         case kControlKindPrimaryGroupBox:
         case kControlKindSecondaryGroupBox:
             return CreateGroupBoxControl(nullptr, &r, nullptr, kind == kControlKindPrimaryGroupBox, outView);
-        case kControlKindTabs: {
-            CFArrayRef titles = AsArray(Value(d, "Tabs"));
-            std::vector<ControlTabEntry> tabs;
-            for (CFIndex i = 0; titles && i < CFArrayGetCount(titles); ++i)
-                tabs.push_back({nullptr, AsString(CFArrayGetValueAtIndex(titles, i)), true});
-            return CreateTabsControl(nullptr, &r, kControlTabSizeLarge, kControlTabDirectionNorth, UInt16(tabs.size()),
-                                     tabs.data(), outView);
-        }
+        case kControlKindTabs:
+            return MakeTabs(d, r, outView);
         case kControlKindSegmentedView:
             return MakeSegments(place, d, frame, outView);
         case kControlKindSlider:
@@ -331,48 +298,121 @@ private:
             return CreateEditUnicodeTextControl(nullptr, &r, nullptr, flag("Password", false),
                                                 Value(d, "Font") ? &style : nullptr, outView);
         }
-        case kControlKindHISearchField: {
-            MenuRef menu = nullptr;
-            if (Value(d, "Menu")) {
-                const OSStatus built = MenuOf(Value(d, "Menu"), &menu);
-                if (built != noErr)
-                    return built;
-            }
-            const OSStatus status =
-                HISearchFieldCreate(&frame, FlagsOf(kSearchAttributes, Value(d, "SearchAttributes")).value_or(0), menu,
-                                    AsString(Value(d, "DescriptiveText")), outView);
-            if (menu && status == noErr) {
-                // The field keeps the menu without holding it.
-                const EventTypeSpec dispose = {kEventClassControl, kEventControlDispose};
-                InstallEventHandler(GetControlEventTarget(*outView), ReleaseMenuOnDispose, 1, &dispose, menu, nullptr);
-            } else if (menu) {
-                CFRelease(menu);
-            }
-            return status;
-        }
+        case kControlKindHISearchField:
+            return MakeSearchField(d, frame, outView);
         case kControlKindHITextView:
             return HITextViewCreate(
                 &frame, 0, flag("ReadOnly", false) ? TXNFrameOptions(kTXNReadOnlyMask) : TXNFrameOptions(0), outView);
-        case kControlKindClock: {
-            ControlClockFlags flags = kControlClockNoFlags;
-            if (flag("DisplayOnly", false))
-                flags |= kControlClockFlagDisplayOnly;
-            if (flag("Live", false))
-                flags |= kControlClockFlagLive;
-            return CreateClockControl(
-                nullptr, &r,
-                ControlClockType(Lookup(kClockTypes, Value(d, "ClockType")).value_or(kControlClockTypeHourMinute)),
-                flags, outView);
-        }
+        case kControlKindClock:
+            return MakeClock(d, r, outView);
         case kControlKindHICocoaView:
             return HICocoaViewCreate(nullptr, 0, outView);
-        default: {
-            auto extra = ExtraKinds().find(kind);
-            if (extra == ExtraKinds().end() || !extra->second.make)
-                return errUnknownControl;
-            return extra->second.make(d, frame, outView);
+        default:
+            return MakeExtraKind(d, kind, frame, outView);
         }
+    }
+
+    // A push button, the default or the cancel button when the nib says so.
+    OSStatus MakePushButton(CFDictionaryRef d, const Rect& r, HIViewRef* outView)
+    {
+        auto flag = [d](const char* key, bool otherwise) { return BooleanOf(Value(d, key)).value_or(otherwise); };
+        OSStatus status = CreatePushButtonControl(nullptr, &r, nullptr, outView);
+        for (auto [key, tag] :
+             {std::pair{"Default", kControlPushButtonDefaultTag}, std::pair{"Cancel", kControlPushButtonCancelTag}}) {
+            if (status == noErr && Value(d, key)) {
+                const ::Boolean on = flag(key, false);
+                SetControlData(*outView, 0, tag, sizeof on, &on);
+            }
         }
+        return status;
+    }
+
+    // A bevel button with its image, behaviour and menu.
+    OSStatus MakeBevelButton(const std::string& place, CFDictionaryRef d, const Rect& r, HIViewRef* outView)
+    {
+        CFRef<CGImageRef> image(ImageOf(place, Value(d, "Image")));
+        ControlButtonContentInfo info = ContentOf(image);
+        const auto behavior = ControlBevelButtonBehavior(
+            Lookup(kBevelBehaviors, Value(d, "Behavior")).value_or(kControlBehaviorPushbutton));
+        OSStatus status = CreateBevelButtonControl(nullptr, &r, nullptr, kControlBevelButtonNormalBevel, behavior,
+                                                   &info, 0, 0, kControlBevelButtonMenuOnBottom, outView);
+        if (status == noErr && Value(d, "Menu"))
+            status = SetMenuData(*outView, kControlBevelButtonMenuRefTag, Value(d, "Menu"));
+        return status;
+    }
+
+    OSStatus MakePopupButton(CFDictionaryRef d, const Rect& r, HIViewRef* outView)
+    {
+        OSStatus status = CreatePopupButtonControl(nullptr, &r, nullptr, 0, false, 0, 0, 0, outView);
+        if (status == noErr && Value(d, "Menu"))
+            status = SetMenuData(*outView, kControlPopupButtonMenuRefTag, Value(d, "Menu"));
+        return status;
+    }
+
+    OSStatus MakeImageView(const std::string& place, CFDictionaryRef d, HIViewRef* outView)
+    {
+        auto flag = [d](const char* key, bool otherwise) { return BooleanOf(Value(d, key)).value_or(otherwise); };
+        CFRef<CGImageRef> image(ImageOf(place, Value(d, "Image")));
+        OSStatus status = HIImageViewCreate(image, outView);
+        if (status == noErr && Value(d, "ScaleToFit"))
+            HIImageViewSetScaleToFit(*outView, flag("ScaleToFit", true));
+        return status;
+    }
+
+    // Tabs with the titles the nib lists.
+    OSStatus MakeTabs(CFDictionaryRef d, const Rect& r, HIViewRef* outView)
+    {
+        CFArrayRef titles = AsArray(Value(d, "Tabs"));
+        std::vector<ControlTabEntry> tabs;
+        for (CFIndex i = 0; titles && i < CFArrayGetCount(titles); ++i)
+            tabs.push_back({nullptr, AsString(CFArrayGetValueAtIndex(titles, i)), true});
+        return CreateTabsControl(nullptr, &r, kControlTabSizeLarge, kControlTabDirectionNorth, UInt16(tabs.size()),
+                                 tabs.data(), outView);
+    }
+
+    // A search field with its attributes, descriptive text and menu.
+    OSStatus MakeSearchField(CFDictionaryRef d, const HIRect& frame, HIViewRef* outView)
+    {
+        MenuRef menu = nullptr;
+        if (Value(d, "Menu")) {
+            const OSStatus built = MenuOf(Value(d, "Menu"), &menu);
+            if (built != noErr)
+                return built;
+        }
+        const OSStatus status =
+            HISearchFieldCreate(&frame, FlagsOf(kSearchAttributes, Value(d, "SearchAttributes")).value_or(0), menu,
+                                AsString(Value(d, "DescriptiveText")), outView);
+        if (menu && status == noErr) {
+            // The field keeps the menu without holding it.
+            const EventTypeSpec dispose = {kEventClassControl, kEventControlDispose};
+            InstallEventHandler(GetControlEventTarget(*outView), ReleaseMenuOnDispose, 1, &dispose, menu, nullptr);
+        } else if (menu) {
+            CFRelease(menu);
+        }
+        return status;
+    }
+
+    OSStatus MakeClock(CFDictionaryRef d, const Rect& r, HIViewRef* outView)
+    {
+        auto flag = [d](const char* key, bool otherwise) { return BooleanOf(Value(d, key)).value_or(otherwise); };
+        ControlClockFlags flags = kControlClockNoFlags;
+        if (flag("DisplayOnly", false))
+            flags |= kControlClockFlagDisplayOnly;
+        if (flag("Live", false))
+            flags |= kControlClockFlagLive;
+        return CreateClockControl(
+            nullptr, &r,
+            ControlClockType(Lookup(kClockTypes, Value(d, "ClockType")).value_or(kControlClockTypeHourMinute)), flags,
+            outView);
+    }
+
+    // A view of a kind registered with IBRegisterNibViewKind, made by its own function.
+    OSStatus MakeExtraKind(CFDictionaryRef d, OSType kind, const HIRect& frame, HIViewRef* outView)
+    {
+        auto extra = ExtraKinds().find(kind);
+        if (extra == ExtraKinds().end() || !extra->second.make)
+            return errUnknownControl;
+        return extra->second.make(d, frame, outView);
     }
 
     OSStatus SetMenuData(HIViewRef view, ResType tag, CFTypeRef value)
