@@ -342,99 +342,27 @@ double ColdLoadInFreshProcess(const std::string& sheet)
     return std::strtod(output.c_str() + at + std::strlen("cold-load-ms "), nullptr);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The sheet file as our reader and libplist read it: the same top dictionary.
+void CheckReadersAgree(const std::string& bytes)
 {
-    if (const char* sheet = std::getenv(kColdLoadVariable))
-        return RunColdLoad(sheet, argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return EXIT_FAILURE;
-    // SHEET_BENCHMARK_ROUNDS: more rounds, for a profiler.
-    const int rounds = RoundsFrom("SHEET_BENCHMARK_ROUNDS", kDefaultRounds);
+    CFRef<CFDataRef> xml(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size())));
+    CFRef<CFPropertyListRef> ours(
+        CFPropertyListCreateFromXMLData(nullptr, xml, kCFPropertyListMutableContainers, nullptr));
+    plist_t theirs = nullptr;
+    plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &theirs);
+    if (!ours || theirs == nullptr || CFGetTypeID(ours) != CFDictionaryGetTypeID() ||
+        plist_get_node_type(theirs) != PLIST_DICT ||
+        CFDictionaryGetCount(static_cast<CFDictionaryRef>(ours.get())) != CFIndex(plist_dict_get_size(theirs)))
+        Fail("the two readers read the sheet file differently");
+    plist_free(theirs);
+}
 
-    const StartedProgram program("sheet-benchmark", argc, argv);
-    brindlet::TScreen* screen = program.Screen();
-
-    BuildSheet(screen);
-    CheckLoadedSheet(screen);
-    const FSRef file = screen->GetSheetFile();
-    CFRef<CFStringRef> pathText(FSCopyPath(file));
-    const std::string path = CFStringToUTF8(pathText);
-
-    auto save = [&] {
-        TResponder::PostNotification("SyncSheetChanged");
-        screen->SaveSheet();
-    };
-    auto load = [&] {
-        if (!screen->LoadSheet(file))
-            Fail("the screen refused its own sheet file");
-    };
-    // The sheet is saved and loaded back before anything else is timed, and
-    // each is seen to have done its work. That first load, the sheet's first
-    // in this process, is reported apart from the warm rounds.
-    double firstLoad = 0;
-    {
-        Diagnostics::Capture quiet;
-        save();
-        if (screen->IsModified())
-            Fail("the save left the sheet modified");
-        CheckSavedFile(file, path);
-        firstLoad = MillisecondsOf(load);
-        CheckLoadedSheet(screen);
-        RunLoopPass();
-    }
-    const std::string bytes = ReadBytes(path);
-    {
-        CFRef<CFDataRef> xml(
-            CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size())));
-        CFRef<CFPropertyListRef> ours(
-            CFPropertyListCreateFromXMLData(nullptr, xml, kCFPropertyListMutableContainers, nullptr));
-        plist_t theirs = nullptr;
-        plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &theirs);
-        if (!ours || theirs == nullptr || CFGetTypeID(ours) != CFDictionaryGetTypeID() ||
-            plist_get_node_type(theirs) != PLIST_DICT ||
-            CFDictionaryGetCount(static_cast<CFDictionaryRef>(ours.get())) != CFIndex(plist_dict_get_size(theirs)))
-            Fail("the two readers read the sheet file differently");
-        plist_free(theirs);
-    }
-    std::fflush(stdout);
-
-    // Each operation on its own first.
-    auto registerTimed = [](const char* name, const std::function<void()>& operation) {
-        benchmark::RegisterBenchmark(name,
-                                     [operation](benchmark::State& state) {
-                                         Diagnostics::Capture quiet;
-                                         for (auto _ : state) {
-                                             operation();
-                                             state.PauseTiming();
-                                             quiet.Clear();
-                                             RunLoopPass();
-                                             state.ResumeTiming();
-                                         }
-                                     })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(20);
-    };
-    registerTimed("Sheet/Save", save);
-    registerTimed("Sheet/Load", load);
-    benchmark::RegisterBenchmark("Parse/Ours", [&](benchmark::State& state) {
-        for (auto _ : state)
-            ParseOurs(bytes);
-        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Parse/libplist", [&](benchmark::State& state) {
-        for (auto _ : state)
-            ParseLibplist(bytes);
-        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    // The rounds: a save, a load, a parse by each reader (the first side
-    // alternating), and every fifth round the save's steps.
+// The rounds: a save, a load, a parse by each reader (the first side
+// alternating), and every fifth round the save's steps; then the report.
+template <typename Save, typename Load>
+void RunRounds(int rounds, brindlet::TScreen* screen, const StartedProgram& program, const std::string& bytes,
+               Save& save, Load& load, double firstLoad, const std::string& path)
+{
     std::vector<double> saves, loads, parseRatios, oursParses, theirParses;
     std::vector<SaveSteps> steps;
     {
@@ -494,6 +422,88 @@ int main(int argc, char** argv)
     std::printf("parse: time ratio ours / libplist %.2f (median of rounds; below 1 is ours faster)\n",
                 Median(parseRatios));
     std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (const char* sheet = std::getenv(kColdLoadVariable))
+        return RunColdLoad(sheet, argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return EXIT_FAILURE;
+    // SHEET_BENCHMARK_ROUNDS: more rounds, for a profiler.
+    const int rounds = RoundsFrom("SHEET_BENCHMARK_ROUNDS", kDefaultRounds);
+
+    const StartedProgram program("sheet-benchmark", argc, argv);
+    brindlet::TScreen* screen = program.Screen();
+
+    BuildSheet(screen);
+    CheckLoadedSheet(screen);
+    const FSRef file = screen->GetSheetFile();
+    CFRef<CFStringRef> pathText(FSCopyPath(file));
+    const std::string path = CFStringToUTF8(pathText);
+
+    auto save = [&] {
+        TResponder::PostNotification("SyncSheetChanged");
+        screen->SaveSheet();
+    };
+    auto load = [&] {
+        if (!screen->LoadSheet(file))
+            Fail("the screen refused its own sheet file");
+    };
+    // The sheet is saved and loaded back before anything else is timed, and
+    // each is seen to have done its work. That first load, the sheet's first
+    // in this process, is reported apart from the warm rounds.
+    double firstLoad = 0;
+    {
+        Diagnostics::Capture quiet;
+        save();
+        if (screen->IsModified())
+            Fail("the save left the sheet modified");
+        CheckSavedFile(file, path);
+        firstLoad = MillisecondsOf(load);
+        CheckLoadedSheet(screen);
+        RunLoopPass();
+    }
+    const std::string bytes = ReadBytes(path);
+    CheckReadersAgree(bytes);
+    std::fflush(stdout);
+
+    // Each operation on its own first.
+    auto registerTimed = [](const char* name, const std::function<void()>& operation) {
+        benchmark::RegisterBenchmark(name,
+                                     [operation](benchmark::State& state) {
+                                         Diagnostics::Capture quiet;
+                                         for (auto _ : state) {
+                                             operation();
+                                             state.PauseTiming();
+                                             quiet.Clear();
+                                             RunLoopPass();
+                                             state.ResumeTiming();
+                                         }
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(20);
+    };
+    registerTimed("Sheet/Save", save);
+    registerTimed("Sheet/Load", load);
+    benchmark::RegisterBenchmark("Parse/Ours", [&](benchmark::State& state) {
+        for (auto _ : state)
+            ParseOurs(bytes);
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Parse/libplist", [&](benchmark::State& state) {
+        for (auto _ : state)
+            ParseLibplist(bytes);
+        state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    RunRounds(rounds, screen, program, bytes, save, load, firstLoad, path);
 
     return EXIT_SUCCESS;
 }

@@ -70,6 +70,43 @@ double Percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
+// The pixels of the area where the two drawings differ by more than a step
+// in a channel, and those outside it that either of them drew on.
+int DifferingPixels(const QImage& engineBuffer, const QImage& qtBuffer)
+{
+    int differing = 0;
+    for (int y = kArea.top(); y <= kArea.bottom(); ++y)
+        for (int x = kArea.left(); x <= kArea.right(); ++x) {
+            const QRgb a = engineBuffer.pixel(x, y), b = qtBuffer.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > 1 || std::abs(qGreen(a) - qGreen(b)) > 1 ||
+                std::abs(qBlue(a) - qBlue(b)) > 1 || std::abs(qAlpha(a) - qAlpha(b)) > 1)
+                ++differing;
+        }
+    // Nothing is drawn outside the area.
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            if (!kArea.contains(x, y) && (engineBuffer.pixel(x, y) != 0 || qtBuffer.pixel(x, y) != 0))
+                ++differing;
+        }
+    return differing;
+}
+
+// The figures of the rounds, with the goals they are held to.
+void Report(int rounds, const std::vector<QPoint>& positions, const std::vector<double>& engineTimes,
+            const std::vector<double>& qtTimes, const std::vector<double>& ratios)
+{
+    std::printf("Redraw of a %d x %d area, %d translucent %d x %d cards on %d x %d, %d rounds\n", kArea.width(),
+                kArea.height(), kCards, kCard, kCard, kWidth, kHeight, rounds);
+    std::printf("  engine: median %.3f ms, p95 %.3f ms\n", Percentile(engineTimes, 0.5), Percentile(engineTimes, 0.95));
+    std::printf("  QPainter: median %.3f ms, p95 %.3f ms\n", Percentile(qtTimes, 0.5), Percentile(qtTimes, 0.95));
+    int meeting = 0;
+    for (const QPoint& position : positions)
+        meeting += QRect(position, QSize(kCard, kCard)).intersects(kArea) ? 1 : 0;
+    std::printf("  cards meeting the area: %d\n", meeting);
+    std::printf("  ratio engine / QPainter (median of rounds): %.2f (goal <= 2)\n", Percentile(ratios, 0.5));
+    std::printf("  engine p95: %.3f ms (goal <= 4 ms)\n", Percentile(engineTimes, 0.95));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -136,20 +173,7 @@ int main(int argc, char** argv)
 
     engine();
     qt();
-    int differing = 0;
-    for (int y = kArea.top(); y <= kArea.bottom(); ++y)
-        for (int x = kArea.left(); x <= kArea.right(); ++x) {
-            const QRgb a = engineBuffer.pixel(x, y), b = qtBuffer.pixel(x, y);
-            if (std::abs(qRed(a) - qRed(b)) > 1 || std::abs(qGreen(a) - qGreen(b)) > 1 ||
-                std::abs(qBlue(a) - qBlue(b)) > 1 || std::abs(qAlpha(a) - qAlpha(b)) > 1)
-                ++differing;
-        }
-    // Nothing is drawn outside the area.
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            if (!kArea.contains(x, y) && (engineBuffer.pixel(x, y) != 0 || qtBuffer.pixel(x, y) != 0))
-                ++differing;
-        }
+    const int differing = DifferingPixels(engineBuffer, qtBuffer);
     if (differing != 0) {
         std::printf("the engine's pixels differ from Qt's in %d places\n", differing);
         return 1;
@@ -182,16 +206,7 @@ int main(int argc, char** argv)
         qtTimes.push_back(q);
         ratios.push_back(e / q);
     }
-    std::printf("Redraw of a %d x %d area, %d translucent %d x %d cards on %d x %d, %d rounds\n", kArea.width(),
-                kArea.height(), kCards, kCard, kCard, kWidth, kHeight, rounds);
-    std::printf("  engine: median %.3f ms, p95 %.3f ms\n", Percentile(engineTimes, 0.5), Percentile(engineTimes, 0.95));
-    std::printf("  QPainter: median %.3f ms, p95 %.3f ms\n", Percentile(qtTimes, 0.5), Percentile(qtTimes, 0.95));
-    int meeting = 0;
-    for (const QPoint& position : positions)
-        meeting += QRect(position, QSize(kCard, kCard)).intersects(kArea) ? 1 : 0;
-    std::printf("  cards meeting the area: %d\n", meeting);
-    std::printf("  ratio engine / QPainter (median of rounds): %.2f (goal <= 2)\n", Percentile(ratios, 0.5));
-    std::printf("  engine p95: %.3f ms (goal <= 4 ms)\n", Percentile(engineTimes, 0.95));
+    Report(rounds, positions, engineTimes, qtTimes, ratios);
 
     CGContextRelease(context);
     layer->Release();

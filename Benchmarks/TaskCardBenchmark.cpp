@@ -190,23 +190,11 @@ void Print(const char* title, const Comparison& comparison, const char* baseline
                 Median(comparison.ours) <= goal ? "met" : "NOT met");
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The card: 500 rows, every fifth nested in the row before it, every
+// third with a due date, every seventh done; `texts` and `rows` get the rows.
+brindlet::TBrindlet* MakeTaskCard(brindlet::TScreen* screen, std::vector<std::string>& texts,
+                                  std::vector<brindlet::TTask*>& rows)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return EXIT_FAILURE;
-    // TASKCARD_BENCHMARK_ROUNDS: more rounds, for a profiler.
-    const int rounds = RoundsFrom("TASKCARD_BENCHMARK_ROUNDS", kDefaultRounds);
-
-    const StartedProgram program("taskcard-benchmark", argc, argv);
-    brindlet::TScreen* screen = program.Screen();
-    WindowRef window = program.Window();
-
-    // The card: 500 rows, every fifth nested in the row before it, every
-    // third with a due date, every seventh done.
-    Diagnostics::Capture quiet;
     screen->ClearCards();
     brindlet::TBrindlet* card = brindlet::TBrindlet::CreateUntitled(screen->GetMainLayer());
     if (card == nullptr)
@@ -215,8 +203,6 @@ int main(int argc, char** argv)
     card->SetLocation(40, 40);
     card->SetTitle(CFSTR("Everything for the move"));
     Random random(0x436172644ULL);
-    std::vector<std::string> texts;
-    std::vector<brindlet::TTask*> rows;
     const CFAbsoluteTime now = CFAbsoluteTimeGetCurrent();
     brindlet::TTask* parent = nullptr;
     for (int row = 0; row < kRows; ++row) {
@@ -233,10 +219,15 @@ int main(int argc, char** argv)
         card->CompositeImage();
     screen->ProcessLoop();
     RunLoopPass();
+    return card;
+}
 
-    // ---- the composite ----
+// The card's image, of the card's size, with the rows it shows placed
+// inside it (written to TASKCARD_BENCHMARK_PNG when set): the rows in sight.
+int CheckCardImage(brindlet::TBrindlet* card, const std::vector<brindlet::TTask*>& rows, CGRect& inset)
+{
     CGImageRef image = card->GetImage();
-    const CGRect inset = card->GetFrameWithInset();
+    inset = card->GetFrameWithInset();
     if (image == nullptr || CGImageGetWidth(image) != size_t(inset.size.width) ||
         CGImageGetHeight(image) != size_t(inset.size.height))
         Fail("the card's image is missing or not of the card's size");
@@ -254,33 +245,13 @@ int main(int argc, char** argv)
         QPainter(&shown).drawImage(0, 0, cardImage);
         shown.save(QString::fromUtf8(dump));
     }
-    const QSize size(int(inset.size.width), int(inset.size.height));
-    QFont font = QApplication::font();
-    font.setPointSize(11);
-    const QFontMetrics metrics(font);
-    const int lineHeight = metrics.height() + 4;
-    auto paintBaseline = [&] {
-        QImage bare(size, QImage::Format_ARGB32_Premultiplied);
-        bare.fill(Qt::transparent);
-        QPainter painter(&bare);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        for (int row = 0; row < kRows; ++row)
-            painter.drawText(QPointF(30, 40 + row * lineHeight + metrics.ascent()),
-                             QString::fromStdString(texts[size_t(row)]));
-        painter.end();
-        return bare;
-    };
-    const int baselineInk = InkedPixels(paintBaseline());
-    if (shownRows < 20 || baselineInk < 20 * 20)
-        Fail("the card shows " + std::to_string(shownRows) + " rows, the baseline " + std::to_string(baselineInk) +
-             " inked pixels: not drawn");
-    std::printf("Card: %d rows, image %d x %d (the card as tall as the screen lets it grow), %d rows in sight\n", kRows,
-                size.width(), size.height(), shownRows);
+    return shownRows;
+}
 
-    // ---- the editing session ----
-    brindlet::TTask* edited = rows[kEditedRow];
-    const std::string editedText = texts[kEditedRow];
+// The row's editing starts, and a key typed and taken back changes its text
+// and redraws the screen.
+void StartEditing(WindowRef window, brindlet::TScreen* screen, brindlet::TTask* edited, const std::string& editedText)
+{
     TestActivateWindow(window);
     edited->Select();
     edited->BeginEditing();
@@ -295,15 +266,16 @@ int main(int argc, char** argv)
         Fail("the field holds \"" + TextOf(TEditSession::GetString()) + "\", not the row's text and the key");
     if (!TypeIntoScreen(window, screen, Qt::Key_Backspace) || TextOf(TEditSession::GetString()) != editedText)
         Fail("Backspace did not put the row's text back");
+}
 
-    // The baseline's field: a bare text edit of the field's size, font and text.
-    TCanvasTextView* fieldView = TEditSession::SharedTextView();
-    QTextEdit bareEdit;
+// The baseline's field: a bare text edit of the field's size, font and text,
+// shown and seen to take a key.
+void ShowBareEdit(QTextEdit& bareEdit, PaintCounter& counter, TCanvasTextView* fieldView, const std::string& editedText)
+{
     bareEdit.setFont(fieldView->font());
     bareEdit.setPlainText(QString::fromStdString(editedText));
     bareEdit.resize(fieldView->size());
     bareEdit.show();
-    PaintCounter counter;
     bareEdit.viewport()->installEventFilter(&counter);
     bareEdit.activateWindow();
     bareEdit.setFocus();
@@ -315,10 +287,15 @@ int main(int argc, char** argv)
         bareEdit.toPlainText() != QString::fromStdString(editedText + "x") ||
         !TypeIntoTextEdit(bareEdit, counter, Qt::Key_Backspace))
         Fail("the bare text edit did not take the key");
-    std::printf("Field: %d x %d, font %s %.0f pt, text \"%s\"\n", fieldView->width(), fieldView->height(),
-                fieldView->font().family().toUtf8().constData(), fieldView->font().pointSizeF(), editedText.c_str());
-    std::fflush(stdout);
+}
 
+// The rounds of each side in turn, the edited row's text checked after
+// them, and the comparisons printed.
+template <typename Paint>
+void RunRounds(int rounds, WindowRef window, brindlet::TScreen* screen, Diagnostics::Capture& quiet,
+               QTextEdit& bareEdit, PaintCounter& counter, brindlet::TBrindlet* card, const Paint& paintBaseline,
+               const std::string& editedText)
+{
     auto typeOurs = [&] {
         const double ms = MillisecondsOf([&] {
             if (!TypeIntoScreen(window, screen, Qt::Key_X))
@@ -347,6 +324,80 @@ int main(int argc, char** argv)
         RunLoopPass();
         return ms;
     };
+
+    const Comparison composite = Compare(rounds, compositeOurs, compositeBaseline);
+    const Comparison typing = Compare(rounds, typeOurs, typeBaseline);
+    if (!TEditSession::IsEditing() || TextOf(TEditSession::GetString()) != editedText)
+        Fail("the edited row's text changed over the rounds");
+
+    std::printf("\n");
+    Print("Composite of a card of 500 rows (layout and drawing into its image), vs QPainter drawing the 500 texts",
+          composite, "QPainter", kCompositeGoalMs);
+    Print("Typing one character into an edited row until the screen has redrawn, vs a bare QTextEdit", typing,
+          "QTextEdit", kTypingGoalMs);
+    std::printf("%d rounds each\n", rounds);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return EXIT_FAILURE;
+    // TASKCARD_BENCHMARK_ROUNDS: more rounds, for a profiler.
+    const int rounds = RoundsFrom("TASKCARD_BENCHMARK_ROUNDS", kDefaultRounds);
+
+    const StartedProgram program("taskcard-benchmark", argc, argv);
+    brindlet::TScreen* screen = program.Screen();
+    WindowRef window = program.Window();
+
+    Diagnostics::Capture quiet;
+    std::vector<std::string> texts;
+    std::vector<brindlet::TTask*> rows;
+    brindlet::TBrindlet* card = MakeTaskCard(screen, texts, rows);
+
+    // ---- the composite ----
+    CGRect inset{};
+    const int shownRows = CheckCardImage(card, rows, inset);
+    const QSize size(int(inset.size.width), int(inset.size.height));
+    QFont font = QApplication::font();
+    font.setPointSize(11);
+    const QFontMetrics metrics(font);
+    const int lineHeight = metrics.height() + 4;
+    auto paintBaseline = [&] {
+        QImage bare(size, QImage::Format_ARGB32_Premultiplied);
+        bare.fill(Qt::transparent);
+        QPainter painter(&bare);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        for (int row = 0; row < kRows; ++row)
+            painter.drawText(QPointF(30, 40 + row * lineHeight + metrics.ascent()),
+                             QString::fromStdString(texts[size_t(row)]));
+        painter.end();
+        return bare;
+    };
+    const int baselineInk = InkedPixels(paintBaseline());
+    if (shownRows < 20 || baselineInk < 20 * 20)
+        Fail("the card shows " + std::to_string(shownRows) + " rows, the baseline " + std::to_string(baselineInk) +
+             " inked pixels: not drawn");
+    std::printf("Card: %d rows, image %d x %d (the card as tall as the screen lets it grow), %d rows in sight\n", kRows,
+                size.width(), size.height(), shownRows);
+
+    // ---- the editing session ----
+    brindlet::TTask* edited = rows[kEditedRow];
+    const std::string editedText = texts[kEditedRow];
+    StartEditing(window, screen, edited, editedText);
+
+    // The baseline's field.
+    TCanvasTextView* fieldView = TEditSession::SharedTextView();
+    QTextEdit bareEdit;
+    PaintCounter counter;
+    ShowBareEdit(bareEdit, counter, fieldView, editedText);
+    std::printf("Field: %d x %d, font %s %.0f pt, text \"%s\"\n", fieldView->width(), fieldView->height(),
+                fieldView->font().family().toUtf8().constData(), fieldView->font().pointSizeF(), editedText.c_str());
+    std::fflush(stdout);
 
     // Each side on its own first. The field stays open over the canvas while
     // the card's image is rebuilt under it, as when the card changes while
@@ -389,18 +440,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const Comparison composite = Compare(rounds, compositeOurs, compositeBaseline);
-    const Comparison typing = Compare(rounds, typeOurs, typeBaseline);
-    if (!TEditSession::IsEditing() || TextOf(TEditSession::GetString()) != editedText)
-        Fail("the edited row's text changed over the rounds");
-
-    std::printf("\n");
-    Print("Composite of a card of 500 rows (layout and drawing into its image), vs QPainter drawing the 500 texts",
-          composite, "QPainter", kCompositeGoalMs);
-    Print("Typing one character into an edited row until the screen has redrawn, vs a bare QTextEdit", typing,
-          "QTextEdit", kTypingGoalMs);
-    std::printf("%d rounds each\n", rounds);
-    std::fflush(stdout);
+    RunRounds(rounds, window, screen, quiet, bareEdit, counter, card, paintBaseline, editedText);
 
     TEditSession::StopEditing();
     bareEdit.hide();

@@ -520,180 +520,236 @@ void TSpriteCanvasView::HandleMouseEvents(EventRef event, OSStatus& result)
     if (!inView || !canvas_->IsInputEnabled() || !canvas_->IsVisible() || result != kSpriteEventNotHandled)
         return;
 
+    const MouseContext mouse{event, button, location, local, layer, sprite, canvasWindow, cursor};
     switch (kind) {
-    case kEventMouseDown: {
-        cursor.dragging = false;
-        if (canvasWindow != nullptr)
-            SelectWindow(canvasWindow);
-        const UInt32 clickCount = Parameter<UInt32>(event, kEventParamClickCount, typeUInt32, 1);
-        TResponder::PostNotification(ShortString(kCanvasMouseDownNotification));
-        const bool optionContextual = (canvas_->GetOptions() & kCanvasOptionContextualFromMouseDown) != 0;
-        if (optionContextual && (button == kEventMouseButtonSecondary ||
-                                 (button == kEventMouseButtonPrimary && cursor.modifiers == controlKey))) {
-            HandleContextualMenuClick(event, result);
-        }
-        if (result == kSpriteEventNotHandled && layer != nullptr)
-            layer->HandleMouseDown(location, sprite, clickCount, button, result);
-        if (result == kSpriteEventNotHandled)
-            canvas_->HandleMouseDown(location, layer, sprite, clickCount, button, result);
-        const bool contextualClick = button == kEventMouseButtonSecondary ||
-                                     (button == kEventMouseButtonPrimary && (cursor.modifiers & controlKey) != 0);
-        if (result == kSpriteEventNotHandled && !optionContextual && contextualClick) {
-            // A contextual click nothing took: the view's contextual-click
-            // event, as the system raises it after the press.
-            EventRef contextual = nullptr;
-            CreateEvent(nullptr, kEventClassControl, kEventControlContextualMenuClick, 0, 0, &contextual);
-            for (EventParamName name : {kEventParamWindowMouseLocation, kEventParamMouseLocation,
-                                        kEventParamKeyModifiers, kEventParamWindowRef}) {
-                UInt32 size = 0;
-                EventParamType type = 0;
-                if (GetEventParameter(event, name, typeWildCard, &type, 0, &size, nullptr) != noErr)
-                    continue;
-                std::vector<UInt8> bytes(size);
-                GetEventParameter(event, name, typeWildCard, nullptr, size, nullptr, bytes.data());
-                SetEventParameter(contextual, name, type, size, bytes.data());
-            }
-            result =
-                SendEventToEventTargetWithOptions(contextual, GetControlEventTarget(view_), kEventTargetDontPropagate);
-            ReleaseEvent(contextual);
-            break;
-        }
-        if (result != kSpriteEventNotHandled || button != kEventMouseButtonPrimary)
-            break;
-        TSpriteProtocol* focused = cursor.focusedSprite;
-        const auto holdFocused = HoldSprite(focused);
-        if (sprite == nullptr) {
-            cursor.selectedSprite = nullptr;
-            cursor.focusedSprite = nullptr;
-            if (focused != nullptr)
-                focused->HandleFocusChanged(false);
-            break;
-        }
-        cursor.downLocation = location;
-        if (focused != nullptr && focused != sprite) {
-            cursor.focusedSprite = nullptr;
-            focused->HandleFocusChanged(false);
-        }
-        cursor.selectedSprite = sprite;
-        cursor.selectionLeft = false;
-        cursor.focusedSprite = sprite;
-        sprite->HandleFocusChanged(true);
-        sprite->HandleMouseDown(local, SInt32(clickCount), result);
-        sprite->ForceUpdate();
+    case kEventMouseDown:
+        MouseDown(mouse, result);
         break;
-    }
-    case kEventMouseUp: {
-        cursor.dragging = false;
-        TResponder::PostNotification(ShortString(kCanvasMouseUpNotification));
-        if (layer != nullptr)
-            layer->HandleMouseUp(location, sprite, result);
-        if (result == kSpriteEventNotHandled)
-            canvas_->HandleMouseUp(location, layer, sprite, result);
-        TSpriteProtocol* selected = cursor.selectedSprite;
-        if (selected == nullptr || button != kEventMouseButtonPrimary || result != kSpriteEventNotHandled)
-            break;
-        const auto holdSelected = HoldSprite(selected);
-        // The sprite under the mouse hears of the release (a click only
-        // when it took the press, TSprite::HandleMouseUp).
-        if (sprite == nullptr)
-            selected->HandleSelectionChanged(false, local, result);
-        else
-            sprite->HandleMouseUp(local, result);
-        cursor.selectedSprite = nullptr;
-        selected->ForceUpdate();
+    case kEventMouseUp:
+        MouseUp(mouse, result);
         break;
-    }
-    case kEventMouseMoved: {
-        SetThemeCursor(kThemeArrowCursor);
-        TResponder::PostNotification(ShortString(kCanvasMouseMovedNotification));
-        if (layer != nullptr)
-            layer->HandleMouseMoved(location, sprite, result);
-        if (result == kSpriteEventNotHandled)
-            canvas_->HandleMouseMoved(location, layer, sprite, result);
-        if (result != kSpriteEventNotHandled)
-            break;
-        const bool forceUpdate = (canvas_->GetOptions() & kCanvasOptionForceUpdateOnHover) != 0;
-        TSpriteProtocol* hovered = cursor.hoveredSprite;
-        const auto holdHovered = HoldSprite(hovered);
-        if (hovered != nullptr && hovered != sprite)
-            hovered->HandleMouseExited(local);
-        else if (hovered == nullptr && sprite != nullptr)
-            sprite->HandleMouseEntered(local);
-        if (hovered != nullptr && forceUpdate)
-            hovered->ForceUpdate();
-        cursor.hoveredSprite = sprite;
-        if (sprite != nullptr && forceUpdate)
-            sprite->ForceUpdate();
-        if (TSpriteProtocol* cursorSprite = cursor.cursorSprite) {
-            const auto holdCursor = HoldSprite(cursorSprite);
-            cursorSprite->HandleAction();
-            if (forceUpdate)
-                cursorSprite->ForceUpdate();
-        }
-        if (sprite != nullptr)
-            sprite->HandleMouseHover(local, result);
+    case kEventMouseMoved:
+        MouseMoved(mouse, result);
         break;
-    }
-    case kEventMouseDragged: {
-        TResponder::PostNotification(ShortString(kCanvasMouseDraggedNotification));
-        const CGPoint delta =
-            CGPointMake(std::trunc(location.x - cursor.downLocation.x), std::trunc(location.y - cursor.downLocation.y));
-        cursor.dragLocation = location;
-        cursor.dragEvent = event;
-        cursor.dragging = true;
-        if (layer != nullptr)
-            layer->HandleMouseDragged(delta, location, sprite, result);
-        if (result == kSpriteEventNotHandled)
-            canvas_->HandleMouseDragged(delta, location, layer, sprite, result);
-        TSpriteProtocol* focused = cursor.focusedSprite;
-        if (focused == nullptr || result != kSpriteEventNotHandled)
-            break;
-        const auto holdFocused = HoldSprite(focused);
-        TSpriteProtocol* selected = cursor.selectedSprite;
-        const auto holdSelected = HoldSprite(selected);
-        if (sprite == selected && cursor.selectionLeft) {
-            cursor.selectionLeft = false;
-            if (selected != nullptr)
-                selected->ForceUpdate();
-        } else if (sprite != selected && selected != nullptr) {
-            cursor.selectionLeft = true;
-            selected->ForceUpdate();
-        }
-        focused->HandleMouseDragged(delta, local, result);
-        cursor.downLocation = location;
-        focused->ForceUpdate();
+    case kEventMouseDragged:
+        MouseDragged(mouse, result);
         break;
-    }
-    case kEventMouseWheelMoved: {
-        const UInt16 axis = Parameter<UInt16>(event, kEventParamMouseWheelAxis, typeMouseWheelAxis, 0);
-        const SInt32 delta = Parameter<SInt32>(event, kEventParamMouseWheelDelta, typeSInt32, 0);
-        if (layer != nullptr)
-            layer->HandleMouseWheelScroll(location, sprite, axis, delta, result);
-        if (result == kSpriteEventNotHandled)
-            canvas_->HandleMouseWheelScroll(location, layer, sprite, axis, delta, result);
-        if (result == kSpriteEventNotHandled && sprite != nullptr)
-            sprite->HandleMouseWheelScroll(local, axis, delta, result);
-        // The view's own scrolling, whatever the hooks did.
-        HIViewRef deepest = nullptr;
-        if (canvasWindow != nullptr)
-            HIViewGetViewForMouseEvent(HIViewGetRoot(canvasWindow), event, &deepest);
-        if (deepest != view_ || !HIViewIsVisible(view_))
-            break;
-        const SInt32 step = delta > 0 ? -kWheelStep : kWheelStep;
-        ControlRef horizontal = canvas_->GetHorizontalScrollBar();
-        ControlRef vertical = canvas_->GetVerticalScrollBar();
-        if (axis == kEventMouseWheelAxisX && horizontal != nullptr)
-            SetControl32BitValue(horizontal, GetControl32BitValue(horizontal) + step);
-        if (axis == kEventMouseWheelAxisY && vertical != nullptr)
-            SetControl32BitValue(vertical, GetControl32BitValue(vertical) + step);
-        canvas_->ScrollTo(horizontal != nullptr ? Float32(GetControl32BitValue(horizontal)) : 0,
-                          vertical != nullptr ? Float32(GetControl32BitValue(vertical)) : 0);
-        result = noErr;
+    case kEventMouseWheelMoved:
+        MouseWheelMoved(mouse, result);
         break;
-    }
     default:
         break;
     }
+}
+
+void TSpriteCanvasView::MouseDown(const MouseContext& mouse, OSStatus& result)
+{
+    EventRef event = mouse.event;
+    const UInt16 button = mouse.button;
+    const CGPoint location = mouse.location;
+    const CGPoint local = mouse.local;
+    TSpriteLayer* layer = mouse.layer;
+    TSpriteProtocol* sprite = mouse.sprite;
+    WindowRef canvasWindow = mouse.canvasWindow;
+    CanvasCursor& cursor = mouse.cursor;
+
+    cursor.dragging = false;
+    if (canvasWindow != nullptr)
+        SelectWindow(canvasWindow);
+    const UInt32 clickCount = Parameter<UInt32>(event, kEventParamClickCount, typeUInt32, 1);
+    TResponder::PostNotification(ShortString(kCanvasMouseDownNotification));
+    const bool optionContextual = (canvas_->GetOptions() & kCanvasOptionContextualFromMouseDown) != 0;
+    if (optionContextual && (button == kEventMouseButtonSecondary ||
+                             (button == kEventMouseButtonPrimary && cursor.modifiers == controlKey))) {
+        HandleContextualMenuClick(event, result);
+    }
+    if (result == kSpriteEventNotHandled && layer != nullptr)
+        layer->HandleMouseDown(location, sprite, clickCount, button, result);
+    if (result == kSpriteEventNotHandled)
+        canvas_->HandleMouseDown(location, layer, sprite, clickCount, button, result);
+    const bool contextualClick = button == kEventMouseButtonSecondary ||
+                                 (button == kEventMouseButtonPrimary && (cursor.modifiers & controlKey) != 0);
+    if (result == kSpriteEventNotHandled && !optionContextual && contextualClick) {
+        // A contextual click nothing took: the view's contextual-click
+        // event, as the system raises it after the press.
+        EventRef contextual = nullptr;
+        CreateEvent(nullptr, kEventClassControl, kEventControlContextualMenuClick, 0, 0, &contextual);
+        for (EventParamName name : {kEventParamWindowMouseLocation, kEventParamMouseLocation, kEventParamKeyModifiers,
+                                    kEventParamWindowRef}) {
+            UInt32 size = 0;
+            EventParamType type = 0;
+            if (GetEventParameter(event, name, typeWildCard, &type, 0, &size, nullptr) != noErr)
+                continue;
+            std::vector<UInt8> bytes(size);
+            GetEventParameter(event, name, typeWildCard, nullptr, size, nullptr, bytes.data());
+            SetEventParameter(contextual, name, type, size, bytes.data());
+        }
+        result = SendEventToEventTargetWithOptions(contextual, GetControlEventTarget(view_), kEventTargetDontPropagate);
+        ReleaseEvent(contextual);
+        return;
+    }
+    if (result != kSpriteEventNotHandled || button != kEventMouseButtonPrimary)
+        return;
+    TSpriteProtocol* focused = cursor.focusedSprite;
+    const auto holdFocused = HoldSprite(focused);
+    if (sprite == nullptr) {
+        cursor.selectedSprite = nullptr;
+        cursor.focusedSprite = nullptr;
+        if (focused != nullptr)
+            focused->HandleFocusChanged(false);
+        return;
+    }
+    cursor.downLocation = location;
+    if (focused != nullptr && focused != sprite) {
+        cursor.focusedSprite = nullptr;
+        focused->HandleFocusChanged(false);
+    }
+    cursor.selectedSprite = sprite;
+    cursor.selectionLeft = false;
+    cursor.focusedSprite = sprite;
+    sprite->HandleFocusChanged(true);
+    sprite->HandleMouseDown(local, SInt32(clickCount), result);
+    sprite->ForceUpdate();
+}
+
+void TSpriteCanvasView::MouseUp(const MouseContext& mouse, OSStatus& result)
+{
+    const UInt16 button = mouse.button;
+    const CGPoint location = mouse.location;
+    const CGPoint local = mouse.local;
+    TSpriteLayer* layer = mouse.layer;
+    TSpriteProtocol* sprite = mouse.sprite;
+    CanvasCursor& cursor = mouse.cursor;
+
+    cursor.dragging = false;
+    TResponder::PostNotification(ShortString(kCanvasMouseUpNotification));
+    if (layer != nullptr)
+        layer->HandleMouseUp(location, sprite, result);
+    if (result == kSpriteEventNotHandled)
+        canvas_->HandleMouseUp(location, layer, sprite, result);
+    TSpriteProtocol* selected = cursor.selectedSprite;
+    if (selected == nullptr || button != kEventMouseButtonPrimary || result != kSpriteEventNotHandled)
+        return;
+    const auto holdSelected = HoldSprite(selected);
+    // The sprite under the mouse hears of the release (a click only
+    // when it took the press, TSprite::HandleMouseUp).
+    if (sprite == nullptr)
+        selected->HandleSelectionChanged(false, local, result);
+    else
+        sprite->HandleMouseUp(local, result);
+    cursor.selectedSprite = nullptr;
+    selected->ForceUpdate();
+}
+
+void TSpriteCanvasView::MouseMoved(const MouseContext& mouse, OSStatus& result)
+{
+    const CGPoint location = mouse.location;
+    const CGPoint local = mouse.local;
+    TSpriteLayer* layer = mouse.layer;
+    TSpriteProtocol* sprite = mouse.sprite;
+    CanvasCursor& cursor = mouse.cursor;
+
+    SetThemeCursor(kThemeArrowCursor);
+    TResponder::PostNotification(ShortString(kCanvasMouseMovedNotification));
+    if (layer != nullptr)
+        layer->HandleMouseMoved(location, sprite, result);
+    if (result == kSpriteEventNotHandled)
+        canvas_->HandleMouseMoved(location, layer, sprite, result);
+    if (result != kSpriteEventNotHandled)
+        return;
+    const bool forceUpdate = (canvas_->GetOptions() & kCanvasOptionForceUpdateOnHover) != 0;
+    TSpriteProtocol* hovered = cursor.hoveredSprite;
+    const auto holdHovered = HoldSprite(hovered);
+    if (hovered != nullptr && hovered != sprite)
+        hovered->HandleMouseExited(local);
+    else if (hovered == nullptr && sprite != nullptr)
+        sprite->HandleMouseEntered(local);
+    if (hovered != nullptr && forceUpdate)
+        hovered->ForceUpdate();
+    cursor.hoveredSprite = sprite;
+    if (sprite != nullptr && forceUpdate)
+        sprite->ForceUpdate();
+    if (TSpriteProtocol* cursorSprite = cursor.cursorSprite) {
+        const auto holdCursor = HoldSprite(cursorSprite);
+        cursorSprite->HandleAction();
+        if (forceUpdate)
+            cursorSprite->ForceUpdate();
+    }
+    if (sprite != nullptr)
+        sprite->HandleMouseHover(local, result);
+}
+
+void TSpriteCanvasView::MouseDragged(const MouseContext& mouse, OSStatus& result)
+{
+    EventRef event = mouse.event;
+    const CGPoint location = mouse.location;
+    const CGPoint local = mouse.local;
+    TSpriteLayer* layer = mouse.layer;
+    TSpriteProtocol* sprite = mouse.sprite;
+    CanvasCursor& cursor = mouse.cursor;
+
+    TResponder::PostNotification(ShortString(kCanvasMouseDraggedNotification));
+    const CGPoint delta =
+        CGPointMake(std::trunc(location.x - cursor.downLocation.x), std::trunc(location.y - cursor.downLocation.y));
+    cursor.dragLocation = location;
+    cursor.dragEvent = event;
+    cursor.dragging = true;
+    if (layer != nullptr)
+        layer->HandleMouseDragged(delta, location, sprite, result);
+    if (result == kSpriteEventNotHandled)
+        canvas_->HandleMouseDragged(delta, location, layer, sprite, result);
+    TSpriteProtocol* focused = cursor.focusedSprite;
+    if (focused == nullptr || result != kSpriteEventNotHandled)
+        return;
+    const auto holdFocused = HoldSprite(focused);
+    TSpriteProtocol* selected = cursor.selectedSprite;
+    const auto holdSelected = HoldSprite(selected);
+    if (sprite == selected && cursor.selectionLeft) {
+        cursor.selectionLeft = false;
+        if (selected != nullptr)
+            selected->ForceUpdate();
+    } else if (sprite != selected && selected != nullptr) {
+        cursor.selectionLeft = true;
+        selected->ForceUpdate();
+    }
+    focused->HandleMouseDragged(delta, local, result);
+    cursor.downLocation = location;
+    focused->ForceUpdate();
+}
+
+void TSpriteCanvasView::MouseWheelMoved(const MouseContext& mouse, OSStatus& result)
+{
+    EventRef event = mouse.event;
+    const CGPoint location = mouse.location;
+    const CGPoint local = mouse.local;
+    TSpriteLayer* layer = mouse.layer;
+    TSpriteProtocol* sprite = mouse.sprite;
+    WindowRef canvasWindow = mouse.canvasWindow;
+
+    const UInt16 axis = Parameter<UInt16>(event, kEventParamMouseWheelAxis, typeMouseWheelAxis, 0);
+    const SInt32 delta = Parameter<SInt32>(event, kEventParamMouseWheelDelta, typeSInt32, 0);
+    if (layer != nullptr)
+        layer->HandleMouseWheelScroll(location, sprite, axis, delta, result);
+    if (result == kSpriteEventNotHandled)
+        canvas_->HandleMouseWheelScroll(location, layer, sprite, axis, delta, result);
+    if (result == kSpriteEventNotHandled && sprite != nullptr)
+        sprite->HandleMouseWheelScroll(local, axis, delta, result);
+    // The view's own scrolling, whatever the hooks did.
+    HIViewRef deepest = nullptr;
+    if (canvasWindow != nullptr)
+        HIViewGetViewForMouseEvent(HIViewGetRoot(canvasWindow), event, &deepest);
+    if (deepest != view_ || !HIViewIsVisible(view_))
+        return;
+    const SInt32 step = delta > 0 ? -kWheelStep : kWheelStep;
+    ControlRef horizontal = canvas_->GetHorizontalScrollBar();
+    ControlRef vertical = canvas_->GetVerticalScrollBar();
+    if (axis == kEventMouseWheelAxisX && horizontal != nullptr)
+        SetControl32BitValue(horizontal, GetControl32BitValue(horizontal) + step);
+    if (axis == kEventMouseWheelAxisY && vertical != nullptr)
+        SetControl32BitValue(vertical, GetControl32BitValue(vertical) + step);
+    canvas_->ScrollTo(horizontal != nullptr ? Float32(GetControl32BitValue(horizontal)) : 0,
+                      vertical != nullptr ? Float32(GetControl32BitValue(vertical)) : 0);
+    result = noErr;
 }
 
 void TSpriteCanvasView::TellPanesFocusLost(UInt32 reason)

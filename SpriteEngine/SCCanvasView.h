@@ -11,6 +11,7 @@
 #define kCanvasViewClassID CFSTR("com.orvandel.canvas")
 
 class TDrag;
+class TSpriteLayer;
 class TTimer;
 
 // The notifications of the canvas's mouse events (local, no details).
@@ -79,6 +80,23 @@ private:
     void InstallWindowHandlers();
     void RemoveHandlers();
     void HoverExit(CGPoint point);
+    // A mouse event over the canvas that the layer's own HandleMouseEvent
+    // left: what HandleMouseEvents found, for the hook of the event's kind.
+    struct MouseContext {
+        EventRef event;
+        UInt16 button;
+        CGPoint location;  // in the canvas
+        CGPoint local;     // in the sprite under the mouse when it translates, else `location`
+        TSpriteLayer* layer;
+        TSpriteProtocol* sprite;
+        WindowRef canvasWindow;
+        CanvasCursor& cursor;
+    };
+    void MouseDown(const MouseContext& mouse, OSStatus& result);
+    void MouseUp(const MouseContext& mouse, OSStatus& result);
+    void MouseMoved(const MouseContext& mouse, OSStatus& result);
+    void MouseDragged(const MouseContext& mouse, OSStatus& result);
+    void MouseWheelMoved(const MouseContext& mouse, OSStatus& result);
     // Every canvas pane on the view gets LostFocus(reason).
     void TellPanesFocusLost(UInt32 reason);
     void EndDragTimer();

@@ -197,6 +197,8 @@ protected:
 
 private:
     friend OSStatus ControlEventHandler(EventHandlerCallRef, EventRef, void*);
+    // ControlEventHandler's helpers, one for each kind of event (TControlEvents.cpp).
+    friend struct ControlEventRoutes;
 
     void Construct(ControlRef view, TView* owner);
 

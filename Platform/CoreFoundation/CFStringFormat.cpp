@@ -343,6 +343,130 @@ void FetchArguments(const std::vector<ArgumentKind>& kinds, va_list arguments, s
     va_end(list);
 }
 
+// An integer conversion (d, i, u, o, x, X), cut to the length the directive reads.
+void AppendInteger(std::u16string& out, const Directive& d, const ArgumentValue& value, const std::string& spec)
+{
+    const char conversion = static_cast<char>(d.conversion);
+    const bool isSigned = conversion == 'd' || conversion == 'i';
+    long long n = value.integer;
+    switch (d.length) {
+    case Length::Char:
+        n = isSigned ? (long long)(signed char)n : (long long)(unsigned char)n;
+        break;
+    case Length::Short:
+        n = isSigned ? (long long)(short)n : (long long)(unsigned short)n;
+        break;
+    case Length::None:
+        n = isSigned ? (long long)(int)n : (long long)(unsigned int)n;
+        break;
+    default:
+        break;
+    }
+    AppendPrintf(out, spec + "ll" + conversion, n);
+}
+
+// A floating-point conversion (e, E, f, F, g, G, a, A).
+void AppendReal(std::u16string& out, const Directive& d, const ArgumentValue& value, const std::string& spec)
+{
+    if (d.length == Length::LongDouble)
+        AppendPrintf(out, spec + "L" + static_cast<char>(d.conversion), value.longReal);
+    else
+        AppendPrintf(out, spec + static_cast<char>(d.conversion), value.real);
+}
+
+// "%s": a C string, "(null)" for none.
+void AppendCString(std::u16string& out, const ArgumentValue& value, const Directive& adjusted, int width, int precision)
+{
+    const char* text = static_cast<const char*>(value.pointer);
+    std::u16string units = text ? DecodeCString(text, precision) : std::u16string(u"(null)");
+    AppendPadded(out, units, adjusted, width, precision);
+}
+
+// "%S": a zero-terminated UTF-16 string, "(null)" for none.
+void AppendUnicodeString(std::u16string& out, const ArgumentValue& value, const Directive& adjusted, int width,
+                         int precision)
+{
+    // With a precision, as with "%s", no more than that is read.
+    const char16_t* text = static_cast<const char16_t*>(value.pointer);
+    std::u16string units(u"(null)");
+    if (text) {
+        size_t length = 0;
+        while ((precision < 0 || length < static_cast<size_t>(precision)) && text[length] != 0)
+            ++length;
+        units.assign(text, length);
+    }
+    AppendPadded(out, units, adjusted, width, precision);
+}
+
+// "%@": an object's formatting description.
+void AppendObject(std::u16string& out, const ArgumentValue& value, const Directive& adjusted, int width, int precision)
+{
+    if (value.pointer == nullptr) {
+        AppendPadded(out, u"(null)", adjusted, width, precision);
+        return;
+    }
+    CFStringRef description = CFRuntimeObjectOf(value.pointer)->CopyFormattingDescription();
+    AppendPadded(out, CFStringView(description), adjusted, width, precision);
+    CFRelease(description);
+}
+
+// One directive's conversion of its argument, as the format spells it.
+void AppendConversion(std::u16string& out, const Directive& d, const Directive& adjusted, const ArgumentValue& value,
+                      const std::string& spec, int width, int precision)
+{
+    switch (d.conversion) {
+    case '%':
+        out.push_back(u'%');
+        break;
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
+        AppendInteger(out, d, value, spec);
+        break;
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+        AppendReal(out, d, value, spec);
+        break;
+    case 'p':
+        AppendPrintf(out, spec + "p", value.pointer);
+        break;
+    case 'c': {
+        UInt8 byte = static_cast<UInt8>(value.integer);
+        char16_t c = CFMacRomanToUnicode(byte);
+        AppendPadded(out, std::u16string_view(&c, 1), adjusted, width, -1);
+        break;
+    }
+    case 'C': {
+        char16_t c = static_cast<char16_t>(value.integer);
+        AppendPadded(out, std::u16string_view(&c, 1), adjusted, width, -1);
+        break;
+    }
+    case 's':
+        AppendCString(out, value, adjusted, width, precision);
+        break;
+    case 'S':
+        AppendUnicodeString(out, value, adjusted, width, precision);
+        break;
+    case '@':
+        AppendObject(out, value, adjusted, width, precision);
+        break;
+    default:
+        // Not a directive we know: keep its text as written.
+        out.push_back(u'%');
+        out.push_back(d.conversion);
+        break;
+    }
+}
+
 // Fills the directives of `format` from `arguments`, of which those of
 // `passed` (their kinds, by position) are fetched: all of them in order,
 // so that positional directives may refer to them in any order.
@@ -389,97 +513,7 @@ bool AppendFormatted(std::u16string& out, std::u16string_view format, const std:
         if (precision >= 0)
             spec += "." + std::to_string(precision);
 
-        switch (d.conversion) {
-        case '%':
-            out.push_back(u'%');
-            break;
-        case 'd':
-        case 'i':
-        case 'u':
-        case 'o':
-        case 'x':
-        case 'X': {
-            const char conversion = static_cast<char>(d.conversion);
-            const bool isSigned = conversion == 'd' || conversion == 'i';
-            long long n = value.integer;
-            switch (d.length) {
-            case Length::Char:
-                n = isSigned ? (long long)(signed char)n : (long long)(unsigned char)n;
-                break;
-            case Length::Short:
-                n = isSigned ? (long long)(short)n : (long long)(unsigned short)n;
-                break;
-            case Length::None:
-                n = isSigned ? (long long)(int)n : (long long)(unsigned int)n;
-                break;
-            default:
-                break;
-            }
-            AppendPrintf(out, spec + "ll" + conversion, n);
-            break;
-        }
-        case 'e':
-        case 'E':
-        case 'f':
-        case 'F':
-        case 'g':
-        case 'G':
-        case 'a':
-        case 'A':
-            if (d.length == Length::LongDouble)
-                AppendPrintf(out, spec + "L" + static_cast<char>(d.conversion), value.longReal);
-            else
-                AppendPrintf(out, spec + static_cast<char>(d.conversion), value.real);
-            break;
-        case 'p':
-            AppendPrintf(out, spec + "p", value.pointer);
-            break;
-        case 'c': {
-            UInt8 byte = static_cast<UInt8>(value.integer);
-            char16_t c = CFMacRomanToUnicode(byte);
-            AppendPadded(out, std::u16string_view(&c, 1), adjusted, width, -1);
-            break;
-        }
-        case 'C': {
-            char16_t c = static_cast<char16_t>(value.integer);
-            AppendPadded(out, std::u16string_view(&c, 1), adjusted, width, -1);
-            break;
-        }
-        case 's': {
-            const char* text = static_cast<const char*>(value.pointer);
-            std::u16string units = text ? DecodeCString(text, precision) : std::u16string(u"(null)");
-            AppendPadded(out, units, adjusted, width, precision);
-            break;
-        }
-        case 'S': {
-            // With a precision, as with "%s", no more than that is read.
-            const char16_t* text = static_cast<const char16_t*>(value.pointer);
-            std::u16string units(u"(null)");
-            if (text) {
-                size_t length = 0;
-                while ((precision < 0 || length < static_cast<size_t>(precision)) && text[length] != 0)
-                    ++length;
-                units.assign(text, length);
-            }
-            AppendPadded(out, units, adjusted, width, precision);
-            break;
-        }
-        case '@': {
-            if (value.pointer == nullptr) {
-                AppendPadded(out, u"(null)", adjusted, width, precision);
-                break;
-            }
-            CFStringRef description = CFRuntimeObjectOf(value.pointer)->CopyFormattingDescription();
-            AppendPadded(out, CFStringView(description), adjusted, width, precision);
-            CFRelease(description);
-            break;
-        }
-        default:
-            // Not a directive we know: keep its text as written.
-            out.push_back(u'%');
-            out.push_back(d.conversion);
-            break;
-        }
+        AppendConversion(out, d, adjusted, value, spec, width, precision);
     }
     if (!faithful)
         Diagnostics::WriteLine("Warning: The format \"" + CFEncodeUTF8(format.substr(0, 200)) +

@@ -1,5 +1,6 @@
 // What the data browser's files share: the browser's state kept on its
-// view, the questions it asks its item-data callback, and its geometry.
+// view, the questions it asks its item-data callback, its geometry, and the
+// editor, items and tracking each file gives the others.
 #pragma once
 
 #include "DataBrowser.h"
@@ -150,6 +151,41 @@ bool IsContainer(Browser& b, DataBrowserItemID item);
 bool PartBounds(Browser& b, int row, const Column& column, DataBrowserPropertyPart part, HIRect* out);
 void ClampScroll(Browser& b);
 void Redraw(Browser& b);
+
+// Mac virtual key codes of the keys the browser and its editor take.
+constexpr UInt32 kVK_Escape = 53;
+constexpr UInt32 kVK_DownArrow = 125;
+constexpr UInt32 kVK_UpArrow = 126;
+
+// ---- the built-in editor (DataBrowserEditing.cpp) ----
+
+// Ends the session of the editor, handing its text to the item-data callback when `commit`.
+void EndEdit(Browser& b, bool commit);
+// Moves the editor over its cell again, after the rows or columns moved.
+void PlaceEditor(Browser& b);
+
+// ---- items (DataBrowserItems.cpp) ----
+
+void Resort(Browser& b);
+void ChangeSelection(Browser& b, const std::vector<DataBrowserItemID>& leave,
+                     const std::vector<DataBrowserItemID>& join);
+std::vector<DataBrowserItemID> Selection(Browser& b);
+OSStatus OpenContainer(Browser& b, DataBrowserItemID id);
+OSStatus CloseContainer(Browser& b, DataBrowserItemID id);
+
+// ---- the user (DataBrowserTracking.cpp) ----
+
+bool Selectable(Browser& b, DataBrowserItemID id);
+void AssignSelection(Browser& b, const std::vector<DataBrowserItemID>& wanted);
+// The view kind's behaviour, and the handlers installed on each browser.
+ControlPartCode HitTestBrowser(HIViewRef view, HIPoint point);
+ControlPartCode PressBrowser(HIViewRef view, HIPoint point, ControlPartCode, UInt32 modifiers);
+void DragBrowser(HIViewRef view, HIPoint point, ControlPartCode);
+ControlPartCode ReleaseBrowser(HIViewRef view, HIPoint, ControlPartCode, UInt32);
+OSStatus KeyBrowser(HIViewRef view, EventRef event);
+OSStatus ClickHandler(EventHandlerCallRef, EventRef event, void* refCon);
+OSStatus WheelHandler(EventHandlerCallRef, EventRef event, void* refCon);
+OSStatus DropHandler(EventHandlerCallRef, EventRef event, void* refCon);
 
 // ---- nibs (DataBrowserNib.cpp) ----
 

@@ -1,6 +1,7 @@
+// What every kind of view hosting a Qt widget shares: the registry of hosted
+// views, the keyboard focus, placing the widgets, the views' handler, and
+// the Cocoa view host.
 #include "HostedViews.h"
-
-#include "Menus.h"
 
 #include "HIThemeQt.h"
 #include "HostedViewsInternal.h"
@@ -8,13 +9,8 @@
 #include <CoreFoundation/CFStringUTF8.h>
 #include <CoreGraphics/CGImageQt.h>
 
-#include <QAction>
 #include <QApplication>
-#include <QDateTimeEdit>
 #include <QEvent>
-#include <QIcon>
-#include <QLineEdit>
-#include <QLocale>
 #include <QStyle>
 
 #include <algorithm>
@@ -22,6 +18,8 @@
 #include <cstring>
 #include <map>
 #include <unordered_map>
+
+using namespace hostedviews;
 
 namespace {
 
@@ -51,6 +49,10 @@ HostedView* Lookup(HIViewRef view)
         return nullptr;
     return found->second;
 }
+
+}  // namespace
+
+namespace hostedviews {
 
 // The data of `view` while `widget` is still its widget: widget signals
 // may arrive after the view went or changed widgets.
@@ -96,6 +98,10 @@ void WearTheme(QWidget* widget, ThemeFontID fontID)
     widget->setPalette(HIThemeGetPalette(true));
     widget->setFont(HIThemeGetQFont(fontID));
 }
+
+}  // namespace hostedviews
+
+namespace {
 
 // ---- focus ----
 
@@ -337,372 +343,6 @@ OSStatus TabAdvancesFocus(HIViewRef view, EventRef rawKeyEvent)
     return noErr;
 }
 
-// ---- the Unicode edit text field and the search field ----
-
-class HostedLineEdit final : public QLineEdit {
-public:
-    // Tab belongs to the view tree's focus order, never to Qt's.
-    bool focusNextPrevChild(bool) override { return false; }
-};
-
-struct EditTextHost final : HostedView {
-    QLineEdit* Edit() const { return qobject_cast<QLineEdit*>(widget.data()); }
-    ControlFontStyleRec style = {};
-    bool password = false;
-    OptionBits attributes = 0;
-    MenuRef searchMenu = nullptr;  // held
-    QAction* searchIcon = nullptr;
-
-    ~EditTextHost() override { SetSearchMenu(nullptr); }
-    void SetSearchMenu(MenuRef menu)
-    {
-        if (menu)
-            RetainMenu(menu);
-        if (searchMenu)
-            ReleaseMenu(searchMenu);
-        searchMenu = menu;
-    }
-};
-
-EditTextHost* EditTextOf(HIViewRef view)
-{
-    HostedView* hosted = HostedViewOf(view);
-    auto* edit = dynamic_cast<EditTextHost*>(hosted);
-    return edit && edit->Edit() ? edit : nullptr;
-}
-
-void ConnectLineEdit(HIViewRef view, QLineEdit* edit)
-{
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [view, edit] {
-        if (HostedView* hosted = HostOfWidget(view, edit); hosted && !hosted->programmatic)
-            HostedViewSendTextEvent(view, kEventTextDidChange);
-    });
-    QObject::connect(edit, &QLineEdit::returnPressed, edit, [view, edit] {
-        if (HostOfWidget(view, edit))
-            HostedViewSendTextEvent(view, kEventTextAccepted);
-    });
-}
-
-// A QuickDraw font number (kControlUseFontMask) has no family here: the
-// theme font stays.
-void ApplyFontStyle(EditTextHost& hosted, const ControlFontStyleRec& style)
-{
-    QLineEdit* edit = hosted.Edit();
-    hosted.style = style;
-    QFont font = HIThemeGetQFont(style.flags & kControlUseThemeFontIDMask ? ThemeFontID(style.font)
-                                                                          : ThemeFontID(kThemeSystemFont));
-    if ((style.flags & kControlUseSizeMask) && style.size > 0)
-        font.setPointSize(style.size);
-    if (style.flags & kControlUseFaceMask) {
-        font.setBold(style.style & bold);
-        font.setItalic(style.style & italic);
-        font.setUnderline(style.style & underline);
-    }
-    edit->setFont(font);
-    QPalette palette = HIThemeGetPalette(true);
-    if (style.flags & kControlUseForeColorMask)
-        palette.setColor(QPalette::Text, ColorOf(style.foreColor));
-    if (style.flags & kControlUseBackColorMask)
-        palette.setColor(QPalette::Base, ColorOf(style.backColor));
-    edit->setPalette(palette);
-    Qt::Alignment alignment = Qt::AlignLeft;
-    if ((style.flags & kControlUseJustMask) && style.just == teCenter)
-        alignment = Qt::AlignHCenter;
-    else if ((style.flags & kControlUseJustMask) && style.just == teFlushRight)
-        alignment = Qt::AlignRight;
-    edit->setAlignment(alignment | Qt::AlignVCenter);
-}
-
-HostedView* MakeEditText(HIViewRef view)
-{
-    auto* hosted = new EditTextHost;
-    auto* edit = new HostedLineEdit;
-    WearTheme(edit, kThemeSystemFont);
-    edit->setFocusPolicy(Qt::ClickFocus);
-    ConnectLineEdit(view, edit);
-    hosted->widget = edit;
-    return hosted;
-}
-
-void ApplySearchAttributes(EditTextHost& hosted)
-{
-    QLineEdit* edit = hosted.Edit();
-    const bool cancel = hosted.attributes & kHISearchFieldAttributesCancel;
-    if (edit->isClearButtonEnabled() != cancel) {
-        edit->setClearButtonEnabled(cancel);
-        if (cancel) {
-            HIViewRef view = hosted.view;
-            // The view hears of the button first, then Qt empties the
-            // field (the user's edit: did-change).
-            if (auto* clear = edit->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
-                QObject::connect(clear, &QAction::triggered, edit, [view, edit] {
-                    if (HostOfWidget(view, edit)) {
-                        EventRef event = nullptr;
-                        CreateEvent(nullptr, kEventClassSearchField, kEventSearchFieldCancelClicked, 0, 0, &event);
-                        SetEventParameter(event, kEventParamDirectObject, typeControlRef, sizeof view, &view);
-                        SendEventToEventTarget(event, GetControlEventTarget(view));
-                        ReleaseEvent(event);
-                    }
-                });
-        }
-    }
-    const bool icon = hosted.attributes & kHISearchFieldAttributesSearchIcon;
-    if (icon && !hosted.searchIcon) {
-        const QIcon glass = QIcon::fromTheme(QStringLiteral("edit-find"),
-                                             edit->style()->standardIcon(QStyle::SP_FileDialogContentsView));
-        hosted.searchIcon = edit->addAction(glass, QLineEdit::LeadingPosition);
-    } else if (!icon && hosted.searchIcon) {
-        edit->removeAction(hosted.searchIcon);
-        delete hosted.searchIcon;
-        hosted.searchIcon = nullptr;
-    }
-}
-
-HostedView* MakeSearchField(HIViewRef view)
-{
-    return MakeEditText(view);
-}
-
-OSStatus SetEditTextData(HIViewRef view, ControlPartCode, ResType tag, Size size, const void* data)
-{
-    EditTextHost* hosted = EditTextOf(view);
-    if (!hosted)
-        return errUnknownControl;
-    QLineEdit* edit = hosted->Edit();
-    switch (tag) {
-    case kControlEditTextPasswordCFStringTag:
-        if (!hosted->password)
-            return errDataNotSupported;
-        [[fallthrough]];
-    case kControlEditTextCFStringTag: {
-        if (size != Size(sizeof(CFStringRef)))
-            return errDataSizeMismatch;
-        if (!IsString(data))
-            return paramErr;
-        HostedViewChange change(*hosted);
-        edit->setText(ToQString(*static_cast<const CFStringRef*>(data)));
-        return noErr;
-    }
-    case kControlEditTextSelectionTag: {
-        if (size != Size(sizeof(ControlEditTextSelectionRec)) || !data)
-            return errDataSizeMismatch;
-        const auto& selection = *static_cast<const ControlEditTextSelectionRec*>(data);
-        const int length = int(edit->text().size());
-        const int start = std::clamp<int>(selection.selStart, 0, length);
-        const int end = std::clamp<int>(selection.selEnd, 0, length);
-        if (start == end)
-            edit->setCursorPosition(start);
-        else
-            edit->setSelection(std::min(start, end), std::abs(end - start));
-        return noErr;
-    }
-    case kControlEditTextLockedTag:
-        if (size != Size(sizeof(Boolean)) || !data)
-            return errDataSizeMismatch;
-        edit->setReadOnly(*static_cast<const Boolean*>(data));
-        return noErr;
-    case kControlFontStyleTag:
-        if (size != Size(sizeof(ControlFontStyleRec)) || !data)
-            return errDataSizeMismatch;
-        ApplyFontStyle(*hosted, *static_cast<const ControlFontStyleRec*>(data));
-        return noErr;
-    default:
-        return errDataNotSupported;
-    }
-}
-
-OSStatus GetEditTextData(HIViewRef view, ControlPartCode, ResType tag, Size bufferSize, void* buffer, Size* actualSize)
-{
-    EditTextHost* hosted = EditTextOf(view);
-    if (!hosted)
-        return errUnknownControl;
-    QLineEdit* edit = hosted->Edit();
-    switch (tag) {
-    case kControlEditTextPasswordCFStringTag:
-        if (!hosted->password)
-            return errDataNotSupported;
-        [[fallthrough]];
-    case kControlEditTextCFStringTag: {
-        if (buffer && bufferSize < Size(sizeof(CFStringRef)))
-            return errDataSizeMismatch;
-        CFStringRef text = buffer ? ToCFString(edit->text()) : nullptr;
-        return HostedViewAnswerData(&text, sizeof text, bufferSize, buffer, actualSize);
-    }
-    case kControlEditTextSelectionTag: {
-        ControlEditTextSelectionRec selection;
-        if (edit->hasSelectedText()) {
-            selection.selStart = SInt16(std::min(edit->selectionStart(), 32767));
-            selection.selEnd = SInt16(std::min(edit->selectionStart() + edit->selectionLength(), 32767));
-        } else {
-            selection.selStart = selection.selEnd = SInt16(std::min(edit->cursorPosition(), 32767));
-        }
-        return HostedViewAnswerData(&selection, sizeof selection, bufferSize, buffer, actualSize);
-    }
-    case kControlEditTextLockedTag: {
-        const Boolean locked = edit->isReadOnly();
-        return HostedViewAnswerData(&locked, sizeof locked, bufferSize, buffer, actualSize);
-    }
-    case kControlFontStyleTag:
-        return HostedViewAnswerData(&hosted->style, sizeof hosted->style, bufferSize, buffer, actualSize);
-    default:
-        return errDataNotSupported;
-    }
-}
-
-// ---- the clock ----
-
-class HostedDateTimeEdit final : public QDateTimeEdit {
-public:
-    bool focusNextPrevChild(bool) override { return false; }
-    // Whether the latest input was a key (the view hears of those as raw
-    // keys) rather than the mouse.
-    bool lastInputWasKey = false;
-
-protected:
-    bool event(QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            lastInputWasKey = true;
-            break;
-        case QEvent::MouseButtonPress:
-        case QEvent::Wheel:
-            lastInputWasKey = false;
-            break;
-        default:
-            break;
-        }
-        return QDateTimeEdit::event(event);
-    }
-};
-
-struct ClockHost final : HostedView {
-    HostedDateTimeEdit* Edit() const { return dynamic_cast<HostedDateTimeEdit*>(widget.data()); }
-    ControlClockType type = kControlClockTypeHourMinute;
-    ControlClockFlags flags = kControlClockFlagStandard;
-};
-
-ClockHost* ClockOf(HIViewRef view)
-{
-    auto* clock = dynamic_cast<ClockHost*>(HostedViewOf(view, kControlKindClock));
-    return clock && clock->Edit() ? clock : nullptr;
-}
-
-QDateTime DateTimeOf(CFAbsoluteTime time)
-{
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((time + kCFAbsoluteTimeIntervalSince1970) * 1000.0)));
-}
-
-CFAbsoluteTime AbsoluteTimeOf(const QDateTime& dateTime)
-{
-    return double(dateTime.toMSecsSinceEpoch()) / 1000.0 - kCFAbsoluteTimeIntervalSince1970;
-}
-
-void ApplyClockStyle(ClockHost& hosted)
-{
-    HostedDateTimeEdit* edit = hosted.Edit();
-    const QLocale locale;
-    QString format;
-    switch (hosted.type) {
-    case kControlClockTypeHourMinuteSecond: {
-        format = locale.timeFormat(QLocale::ShortFormat);
-        if (!format.contains(QLatin1Char('s')))
-            format.replace(QLatin1String("mm"), QLatin1String("mm:ss"));
-        break;
-    }
-    case kControlClockTypeMonthDayYear:
-        format = locale.dateFormat(QLocale::ShortFormat);
-        break;
-    case kControlClockTypeMonthYear:
-        format = QStringLiteral("MM/yyyy");
-        break;
-    default:
-        format = locale.timeFormat(QLocale::ShortFormat);
-    }
-    HostedViewChange change(hosted);  // the program's doing, not the user's
-    const QDateTime shown = edit->dateTime();
-    edit->setDisplayFormat(format);
-    // A time-only format pins the editor's date range to the day it showed;
-    // a date format must reach any day again, and keep the time it holds.
-    edit->clearMinimumDateTime();
-    edit->clearMaximumDateTime();
-    edit->setDateTime(shown);
-    const bool displayOnly = hosted.flags & kControlClockFlagDisplayOnly;
-    edit->setReadOnly(displayOnly);
-    edit->setButtonSymbols(displayOnly ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
-}
-
-HostedView* MakeClock(HIViewRef view)
-{
-    auto* hosted = new ClockHost;
-    auto* edit = new HostedDateTimeEdit;
-    WearTheme(edit, kThemeSystemFont);
-    edit->setFocusPolicy(Qt::ClickFocus);
-    edit->setTimeSpec(Qt::LocalTime);
-    edit->setDateTime(DateTimeOf(CFAbsoluteTimeGetCurrent()));
-    QObject::connect(edit, &QDateTimeEdit::dateTimeChanged, edit, [view, edit] {
-        HostedView* clock = HostOfWidget(view, edit);
-        if (clock && !clock->programmatic && !edit->lastInputWasKey)
-            HIViewSimulateClick(view, kControlClockPart, 0, nullptr);
-    });
-    hosted->widget = edit;
-    ApplyClockStyle(*hosted);
-    return hosted;
-}
-
-OSStatus SetClockData(HIViewRef view, ControlPartCode, ResType tag, Size size, const void* data)
-{
-    ClockHost* hosted = ClockOf(view);
-    if (!hosted)
-        return errUnknownControl;
-    switch (tag) {
-    case kControlClockAbsoluteTimeTag: {
-        if (size != Size(sizeof(CFAbsoluteTime)) || !data)
-            return errDataSizeMismatch;
-        const CFAbsoluteTime time = *static_cast<const CFAbsoluteTime*>(data);
-        if (!std::isfinite(time))
-            return paramErr;
-        HostedViewChange change(*hosted);
-        hosted->Edit()->setDateTime(DateTimeOf(time));
-        return noErr;
-    }
-    case kControlClockIsDisplayOnlyTag:
-    case kControlClockIsLiveTag: {
-        if (size != Size(sizeof(Boolean)) || !data)
-            return errDataSizeMismatch;
-        const ControlClockFlags flag =
-            tag == kControlClockIsDisplayOnlyTag ? kControlClockFlagDisplayOnly : kControlClockFlagLive;
-        hosted->flags = *static_cast<const Boolean*>(data) ? hosted->flags | flag : hosted->flags & ~flag;
-        ApplyClockStyle(*hosted);
-        return noErr;
-    }
-    default:
-        return errDataNotSupported;
-    }
-}
-
-OSStatus GetClockData(HIViewRef view, ControlPartCode, ResType tag, Size bufferSize, void* buffer, Size* actualSize)
-{
-    ClockHost* hosted = ClockOf(view);
-    if (!hosted)
-        return errUnknownControl;
-    switch (tag) {
-    case kControlClockAbsoluteTimeTag: {
-        const CFAbsoluteTime time = AbsoluteTimeOf(hosted->Edit()->dateTime());
-        return HostedViewAnswerData(&time, sizeof time, bufferSize, buffer, actualSize);
-    }
-    case kControlClockIsDisplayOnlyTag:
-    case kControlClockIsLiveTag: {
-        const ControlClockFlags flag =
-            tag == kControlClockIsDisplayOnlyTag ? kControlClockFlagDisplayOnly : kControlClockFlagLive;
-        const Boolean set = (hosted->flags & flag) != 0;
-        return HostedViewAnswerData(&set, sizeof set, bufferSize, buffer, actualSize);
-    }
-    default:
-        return errDataNotSupported;
-    }
-}
-
 // ---- the Cocoa view host ----
 
 struct CocoaHost final : HostedView {};
@@ -876,136 +516,6 @@ void HIToolboxRegisterHostedViewKinds()
     HostedViewRegisterKind(cocoa, MakeCocoaHost);
 
     HIViewRegisterTextViewKind();
-}
-
-// ---- the edit text field ----
-
-OSStatus CreateEditUnicodeTextControl(WindowRef window, const Rect* boundsRect, CFStringRef text, Boolean isPassword,
-                                      const ControlFontStyleRec* style, ControlRef* outControl)
-{
-    if (!boundsRect || !outControl || (text && !IsString(&text)))
-        return paramErr;
-    HIViewRef view = nullptr;
-    const OSStatus status = HostedViewCreate(kControlKindEditUnicodeText, window, ToHIRect(*boundsRect), &view);
-    if (status != noErr)
-        return status;
-    EditTextHost* hosted = EditTextOf(view);
-    hosted->password = isPassword;
-    hosted->Edit()->setEchoMode(isPassword ? QLineEdit::Password : QLineEdit::Normal);
-    if (style)
-        ApplyFontStyle(*hosted, *style);
-    if (text) {
-        HostedViewChange change(*hosted);
-        hosted->Edit()->setText(ToQString(text));
-    }
-    *outControl = view;
-    return noErr;
-}
-
-// ---- the search field ----
-
-OSStatus HISearchFieldCreate(const HIRect* inBounds, OptionBits inAttributes, MenuRef inSearchMenu,
-                             CFStringRef inDescriptiveText, HIViewRef* outView)
-{
-    if (!inBounds || !outView || (inDescriptiveText && !IsString(&inDescriptiveText)))
-        return paramErr;
-    HIViewRef view = nullptr;
-    const OSStatus status = HostedViewCreate(kControlKindHISearchField, nullptr, *inBounds, &view);
-    if (status != noErr)
-        return status;
-    EditTextHost* hosted = EditTextOf(view);
-    hosted->attributes = inAttributes;
-    hosted->SetSearchMenu(inSearchMenu);
-    ApplySearchAttributes(*hosted);
-    if (inDescriptiveText)
-        hosted->Edit()->setPlaceholderText(ToQString(inDescriptiveText));
-    *outView = view;
-    return noErr;
-}
-
-namespace {
-
-EditTextHost* SearchFieldOf(HIViewRef view)
-{
-    auto* hosted = dynamic_cast<EditTextHost*>(HostedViewOf(view, kControlKindHISearchField));
-    return hosted && hosted->Edit() ? hosted : nullptr;
-}
-
-}  // namespace
-
-OSStatus HISearchFieldGetAttributes(HIViewRef inSearchField, OptionBits* outAttributes)
-{
-    EditTextHost* hosted = SearchFieldOf(inSearchField);
-    if (!hosted || !outAttributes)
-        return paramErr;
-    *outAttributes = hosted->attributes;
-    return noErr;
-}
-
-OSStatus HISearchFieldChangeAttributes(HIViewRef inSearchField, OptionBits inAttributesToSet,
-                                       OptionBits inAttributesToClear)
-{
-    EditTextHost* hosted = SearchFieldOf(inSearchField);
-    if (!hosted)
-        return paramErr;
-    hosted->attributes = (hosted->attributes | inAttributesToSet) & ~inAttributesToClear;
-    ApplySearchAttributes(*hosted);
-    return noErr;
-}
-
-OSStatus HISearchFieldSetDescriptiveText(HIViewRef inSearchField, CFStringRef inDescription)
-{
-    EditTextHost* hosted = SearchFieldOf(inSearchField);
-    if (!hosted || (inDescription && !IsString(&inDescription)))
-        return paramErr;
-    hosted->Edit()->setPlaceholderText(inDescription ? ToQString(inDescription) : QString());
-    return noErr;
-}
-
-OSStatus HISearchFieldCopyDescriptiveText(HIViewRef inSearchField, CFStringRef* outDescription)
-{
-    EditTextHost* hosted = SearchFieldOf(inSearchField);
-    if (!hosted || !outDescription)
-        return paramErr;
-    *outDescription = ToCFString(hosted->Edit()->placeholderText());
-    return noErr;
-}
-
-OSStatus HISearchFieldSetSearchMenu(HIViewRef inSearchField, MenuRef inSearchMenu)
-{
-    EditTextHost* hosted = SearchFieldOf(inSearchField);
-    if (!hosted)
-        return paramErr;
-    hosted->SetSearchMenu(inSearchMenu);
-    return noErr;
-}
-
-OSStatus HISearchFieldGetSearchMenu(HIViewRef inSearchField, MenuRef* outSearchMenu)
-{
-    EditTextHost* hosted = SearchFieldOf(inSearchField);
-    if (!hosted || !outSearchMenu)
-        return paramErr;
-    *outSearchMenu = hosted->searchMenu;
-    return noErr;
-}
-
-// ---- the clock ----
-
-OSStatus CreateClockControl(WindowRef window, const Rect* boundsRect, ControlClockType clockType,
-                            ControlClockFlags clockFlags, ControlRef* outControl)
-{
-    if (!boundsRect || !outControl || clockType > kControlClockTypeMonthYear)
-        return paramErr;
-    HIViewRef view = nullptr;
-    const OSStatus status = HostedViewCreate(kControlKindClock, window, ToHIRect(*boundsRect), &view);
-    if (status != noErr)
-        return status;
-    ClockHost* hosted = ClockOf(view);
-    hosted->type = clockType;
-    hosted->flags = clockFlags;
-    ApplyClockStyle(*hosted);
-    *outControl = view;
-    return noErr;
 }
 
 // ---- Cocoa views ----

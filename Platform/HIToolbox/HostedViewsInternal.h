@@ -70,3 +70,31 @@ private:
 // Control data helpers for the kinds: copy a fixed-size value out (nil
 // buffer: just the size), or check the size of one coming in.
 OSStatus HostedViewAnswerData(const void* value, Size valueSize, Size bufferSize, void* buffer, Size* actualSize);
+
+// ---- what the hosted kinds' own files share with the machinery ----
+
+namespace hostedviews {
+
+// The data of `view` while `widget` is still its widget: widget signals
+// may arrive after the view went or changed widgets.
+HostedView* HostOfWidget(HIViewRef view, const QObject* widget);
+QString ToQString(CFStringRef string);
+CFStringRef ToCFString(const QString& text);
+// Whether control data holds a string reference.
+bool IsString(const void* data);
+HIRect ToHIRect(const Rect& rect);
+QColor ColorOf(const RGBColor& color);
+// Our own widgets wear the theme the drawn controls are drawn in.
+void WearTheme(QWidget* widget, ThemeFontID fontID);
+
+// The kinds (HostedViewsEditText.cpp, HostedViewsClock.cpp), as
+// HIToolboxRegisterHostedViewKinds registers them.
+HostedView* MakeEditText(HIViewRef view);
+HostedView* MakeSearchField(HIViewRef view);
+OSStatus SetEditTextData(HIViewRef view, ControlPartCode, ResType tag, Size size, const void* data);
+OSStatus GetEditTextData(HIViewRef view, ControlPartCode, ResType tag, Size bufferSize, void* buffer, Size* actualSize);
+HostedView* MakeClock(HIViewRef view);
+OSStatus SetClockData(HIViewRef view, ControlPartCode, ResType tag, Size size, const void* data);
+OSStatus GetClockData(HIViewRef view, ControlPartCode, ResType tag, Size bufferSize, void* buffer, Size* actualSize);
+
+}  // namespace hostedviews

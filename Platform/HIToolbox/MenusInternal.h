@@ -103,3 +103,15 @@ void MenuNoteChanged(MenuRef menu, bool ownLook = false);
 
 // The scripted chooser, when a test set one.
 const MenuTestChooser& MenuTestCurrentChooser();
+
+// ---- what Menus.cpp and MenuItems.cpp share ----
+
+namespace menus {
+
+// A copy of the text; an empty string for nil.
+CFStringRef CopyText(CFStringRef text);
+void ReleaseIcon(UInt8 type, void* icon);
+// The item (1…count) of a live menu: paramErr for no menu, menuItemNotFoundErr for no such item.
+OSStatus Find(MenuRef menu, MenuItemIndex index, MenuItem** outItem);
+
+}  // namespace menus

@@ -241,6 +241,14 @@ private:
     void CloseGroup();
     void ControlSequence();
     void ControlWord(std::string_view name, bool hasParameter, SInt32 parameter);
+    // ControlWord's readers, one for each kind of word: each answers whether
+    // the word is one of its own.
+    bool DestinationWord(const WordInfo* info, bool, SInt32, GroupState& group);
+    bool TextWord(const WordInfo* info, bool hasParameter, SInt32 parameter, GroupState& group);
+    bool DocumentWord(const WordInfo* info, bool hasParameter, SInt32 parameter, GroupState& group);
+    bool TableWord(const WordInfo* info, bool, SInt32 parameter, GroupState& group);
+    bool FormatWord(const WordInfo* info, bool hasParameter, SInt32 parameter, GroupState& group);
+    bool ParagraphWord(const WordInfo* info, bool, SInt32 parameter, GroupState& group);
     void ControlSymbol(UInt8 symbol);
     void TextByte(UInt8 byte);
     void Flush();
@@ -495,10 +503,18 @@ void Reader::ControlWord(std::string_view name, bool hasParameter, SInt32 parame
     if (info == nullptr || (group.destination == Destination::Skip && info->word != Word::UnicodeDestination))
         return;
 
+    // Each kind of word has its reader, which answers whether the word is one of its own.
+    if (DestinationWord(info, hasParameter, parameter, group) || TextWord(info, hasParameter, parameter, group) ||
+        DocumentWord(info, hasParameter, parameter, group) || TableWord(info, hasParameter, parameter, group) ||
+        FormatWord(info, hasParameter, parameter, group))
+        return;
+    ParagraphWord(info, hasParameter, parameter, group);
+}
+
+// Words that open a destination: where the group's text goes.
+bool Reader::DestinationWord(const WordInfo* info, bool, SInt32, GroupState& group)
+{
     const Word word = info->word;
-    const bool on = !hasParameter || parameter != 0;
-    RTFCharacterFormat& character = group.character;
-    RTFParagraphFormat& paragraph = group.paragraph;
     switch (word) {
     case Word::SkippedDestination:
         group.destination = Destination::Skip;
@@ -520,6 +536,17 @@ void Reader::ControlWord(std::string_view name, bool hasParameter, SInt32 parame
     case Word::UnicodeDestination:
         group.destination = group.resume;
         break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Words that stand for characters, and the fallback count of \uN.
+bool Reader::TextWord(const WordInfo* info, bool hasParameter, SInt32 parameter, GroupState& group)
+{
+    const Word word = info->word;
+    switch (word) {
     case Word::Character:
         Emit(info->character);
         break;
@@ -535,6 +562,18 @@ void Reader::ControlWord(std::string_view name, bool hasParameter, SInt32 parame
     case Word::UnicodeSkip:
         group.unicodeSkip = hasParameter ? std::max<SInt32>(parameter, 0) : 1;
         break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Words about the whole document: its encoding and default font.
+bool Reader::DocumentWord(const WordInfo* info, bool hasParameter, SInt32 parameter, GroupState& group)
+{
+    const Word word = info->word;
+    RTFCharacterFormat& character = group.character;
+    switch (word) {
     case Word::Ansi:
         document_.encoding = kCFStringEncodingWindowsLatin1;
         break;
@@ -557,6 +596,17 @@ void Reader::ControlWord(std::string_view name, bool hasParameter, SInt32 parame
                 character.font = parameter;
         }
         break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Entries of the font and colour tables.
+bool Reader::TableWord(const WordInfo* info, bool, SInt32 parameter, GroupState& group)
+{
+    const Word word = info->word;
+    switch (word) {
     case Word::FontCharset:
         if (group.destination == Destination::FontTable && fontEntry_ >= 0) {
             document_.fonts[static_cast<size_t>(fontEntry_)].charset = parameter;
@@ -579,6 +629,19 @@ void Reader::ControlWord(std::string_view name, bool hasParameter, SInt32 parame
             colorHasComponent_ = true;
         }
         break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Character formatting.
+bool Reader::FormatWord(const WordInfo* info, bool hasParameter, SInt32 parameter, GroupState& group)
+{
+    const Word word = info->word;
+    const bool on = !hasParameter || parameter != 0;
+    RTFCharacterFormat& character = group.character;
+    switch (word) {
     case Word::Plain:
         character = RTFCharacterFormat();
         character.font = defaultFont_;
@@ -636,6 +699,18 @@ void Reader::ControlWord(std::string_view name, bool hasParameter, SInt32 parame
     case Word::Down:
         character.baselineOffset = hasParameter ? -parameter : -6;  // never INT32_MIN: see ControlSequence
         break;
+    default:
+        return false;
+    }
+    return true;
+}
+
+// Paragraph formatting.
+bool Reader::ParagraphWord(const WordInfo* info, bool, SInt32 parameter, GroupState& group)
+{
+    const Word word = info->word;
+    RTFParagraphFormat& paragraph = group.paragraph;
+    switch (word) {
     case Word::ParagraphDefault:
         paragraph = RTFParagraphFormat();
         break;
@@ -666,9 +741,10 @@ void Reader::ControlWord(std::string_view name, bool hasParameter, SInt32 parame
     case Word::SpaceAfter:
         paragraph.spaceAfter = parameter;
         break;
-    case Word::Binary:
-        break;
+    default:
+        return false;
     }
+    return true;
 }
 
 void Reader::TextByte(UInt8 byte)

@@ -766,26 +766,9 @@ void SetLigatures(TCanvasTextView* view, bool on)
     view->mergeSelectionFormat(change);
 }
 
-}  // namespace
-
-void TEditSession::UpdateCommandStatus(const HICommand& command)
+// The spelling switches; no checker runs on this system.
+bool SpellingCommand(TCanvasTextView* view, const HICommand& command)
 {
-    MenuRef menu = command.menu.menuRef;
-    if (menu == nullptr || command.menu.menuItemIndex == 0)
-        return;
-    const MenuID id = GetMenuID(menu);
-    const bool editing = IsEditing();
-    if (id == kEditSessionMenuID)
-        EnableItem(menu, command.menu.menuItemIndex, editing);
-    else if (id == kEditMenuID)
-        EnableItem(menu, command.menu.menuItemIndex, IsTextCommand(command.commandID) ? editing : !editing);
-}
-
-void TEditSession::ProcessCommand(const HICommand& command, OSStatus& result)
-{
-    TCanvasTextView* view = SharedTextView();
-    if (view == nullptr)
-        return;
     auto is = [&command](const char(&code)[5]) { return command.commandID == FourCC(code); };
     if (is("aspc") || is("cspa")) {
         ToggleMenuCommand(command.menu.menuRef, command.commandID);
@@ -796,7 +779,17 @@ void TEditSession::ProcessCommand(const HICommand& command, OSStatus& result)
             view->automaticSpellingCorrection = on;
     } else if (is("cksp") || is("shsp")) {
         // No spelling checker on this system: the command is taken.
-    } else if (is("blwr") || is("brse")) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The baseline: raised, lowered, superscript, subscript or plain.
+bool BaselineCommand(TCanvasTextView* view, const HICommand& command)
+{
+    auto is = [&command](const char(&code)[5]) { return command.commandID == FourCC(code); };
+    if (is("blwr") || is("brse")) {
         ShiftBaseline(view, is("brse") ? 10 : -10);
     } else if (is("bsub")) {
         SetVerticalAlignment(view, QTextCharFormat::AlignSubScript);
@@ -804,7 +797,17 @@ void TEditSession::ProcessCommand(const HICommand& command, OSStatus& result)
         SetVerticalAlignment(view, QTextCharFormat::AlignSuperScript);
     } else if (is("busd")) {
         SetVerticalAlignment(view, QTextCharFormat::AlignNormal);
-    } else if (is("fall")) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The paragraph's alignment.
+bool AlignmentCommand(TCanvasTextView* view, const HICommand& command)
+{
+    auto is = [&command](const char(&code)[5]) { return command.commandID == FourCC(code); };
+    if (is("fall")) {
         SetAlignment(view, Qt::AlignLeft);
     } else if (is("fcnt")) {
         SetAlignment(view, Qt::AlignHCenter);
@@ -812,7 +815,17 @@ void TEditSession::ProcessCommand(const HICommand& command, OSStatus& result)
         SetAlignment(view, Qt::AlignJustify);
     } else if (is("falr")) {
         SetAlignment(view, Qt::AlignRight);
-    } else if (is("fbld")) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The font of the selection: traits, underline, size, copied and pasted.
+bool FontCommand(TCanvasTextView* view, const HICommand& command)
+{
+    auto is = [&command](const char(&code)[5]) { return command.commandID == FourCC(code); };
+    if (is("fbld")) {
         view->toggleFontTrait(kFontTraitBold);
     } else if (is("fitl")) {
         view->toggleFontTrait(kFontTraitItalic);
@@ -830,7 +843,17 @@ void TEditSession::ProcessCommand(const HICommand& command, OSStatus& result)
             change.setFont(view->copiedFont.font(), QTextCharFormat::FontPropertiesAll);
             view->mergeSelectionFormat(change);
         }
-    } else if (is("fscl")) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The colour and font panels, which follow the text view while it lives.
+bool PanelCommand(TCanvasTextView* view, const HICommand& command)
+{
+    auto is = [&command](const char(&code)[5]) { return command.commandID == FourCC(code); };
+    if (is("fscl")) {
         // The colour panel follows the text view while it lives.
         auto* panel = new QColorDialog(FirstSelectedFormat(view).foreground().color(), view);
         panel->setAttribute(Qt::WA_DeleteOnClose);
@@ -851,12 +874,32 @@ void TEditSession::ProcessCommand(const HICommand& command, OSStatus& result)
             view->mergeSelectionFormat(change);
         });
         panel->show();
-    } else if (is("insl")) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Lists, links and tables inserted.
+bool InsertCommand(TCanvasTextView* view, const HICommand& command)
+{
+    auto is = [&command](const char(&code)[5]) { return command.commandID == FourCC(code); };
+    if (is("insl")) {
         view->textCursor().createList(QTextListFormat::ListDisc);
         view->didChangeText();
     } else if (is("insk") || is("inst")) {
         // No link or table panel on this system: the command is taken.
-    } else if (is("klsn") || is("ktgn")) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Letter spacing, kerning and ligatures.
+bool TypographyCommand(TCanvasTextView* view, const HICommand& command)
+{
+    auto is = [&command](const char(&code)[5]) { return command.commandID == FourCC(code); };
+    if (is("klsn") || is("ktgn")) {
         ChangeLetterSpacing(view, is("klsn") ? 1 : -1);
     } else if (is("kusd")) {
         SetKerning(view, true, 0);
@@ -866,7 +909,17 @@ void TEditSession::ProcessCommand(const HICommand& command, OSStatus& result)
         SetLigatures(view, true);
     } else if (is("lusn")) {
         SetLigatures(view, false);
-    } else if (is("pams")) {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Pasting as plain text, undo and redo, and the find commands.
+bool EditingCommand(TCanvasTextView* view, const HICommand& command)
+{
+    auto is = [&command](const char(&code)[5]) { return command.commandID == FourCC(code); };
+    if (is("pams")) {
         if (QClipboard* clipboard = QGuiApplication::clipboard())
             view->textCursor().insertText(clipboard->text());
     } else if (is("undo")) {
@@ -878,9 +931,36 @@ void TEditSession::ProcessCommand(const HICommand& command, OSStatus& result)
     } else if (is("find") || is("fjts") || is("fndn") || is("fndp") || is("fusf")) {
         // Taken, so that no one else searches while text is edited.
     } else {
-        return;
+        return false;
     }
-    result = noErr;
+    return true;
+}
+
+}  // namespace
+
+void TEditSession::UpdateCommandStatus(const HICommand& command)
+{
+    MenuRef menu = command.menu.menuRef;
+    if (menu == nullptr || command.menu.menuItemIndex == 0)
+        return;
+    const MenuID id = GetMenuID(menu);
+    const bool editing = IsEditing();
+    if (id == kEditSessionMenuID)
+        EnableItem(menu, command.menu.menuItemIndex, editing);
+    else if (id == kEditMenuID)
+        EnableItem(menu, command.menu.menuItemIndex, IsTextCommand(command.commandID) ? editing : !editing);
+}
+
+void TEditSession::ProcessCommand(const HICommand& command, OSStatus& result)
+{
+    TCanvasTextView* view = SharedTextView();
+    if (view == nullptr)
+        return;
+    // Each family answers whether the command is one of its own.
+    if (SpellingCommand(view, command) || BaselineCommand(view, command) || AlignmentCommand(view, command) ||
+        FontCommand(view, command) || PanelCommand(view, command) || InsertCommand(view, command) ||
+        TypographyCommand(view, command) || EditingCommand(view, command))
+        result = noErr;
 }
 
 void TEditSession::RestorePreferences()
