@@ -145,7 +145,7 @@ std::string FourCharsText(OSType code)
 
 namespace {
 
-const OSType kStandardKinds[] = {
+const std::vector<OSType> kStandardKinds = {
     kControlKindPushButton,
     kControlKindBevelButton,
     kControlKindCheckBox,
@@ -181,7 +181,7 @@ std::map<OSType, IBNibViewKind>& ExtraKinds()
 
 bool IsStandardKind(OSType kind)
 {
-    return std::find(std::begin(kStandardKinds), std::end(kStandardKinds), kind) != std::end(kStandardKinds);
+    return std::find(kStandardKinds.begin(), kStandardKinds.end(), kind) != kStandardKinds.end();
 }
 
 // The keys a view of the kind takes besides the common ones.
@@ -250,6 +250,11 @@ IBNibRef AsNib(IBNibRef nib)
 }
 
 }  // namespace nibs
+
+const std::vector<OSType>& IBCopyStandardNibViewKinds()
+{
+    return kStandardKinds;
+}
 
 // ---- references ----
 

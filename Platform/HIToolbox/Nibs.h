@@ -196,3 +196,5 @@ struct IBNibViewKind {
 };
 // Replaces a registration of the same kind; the standard kinds cannot be replaced.
 void IBRegisterNibViewKind(const IBNibViewKind& kind);
+// The kinds of view every nib can make, without registration.
+const std::vector<OSType>& IBCopyStandardNibViewKinds();

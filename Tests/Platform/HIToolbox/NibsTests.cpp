@@ -188,29 +188,8 @@ TEST_F(NibsTest, TheSampleWindowHasEveryKindAsDescribed)
     HIViewFindByID(HIViewGetRoot(window), kHIViewWindowContentID, &content_);
     std::set<OSType> kinds;
     CollectKinds(content_, kinds);
-    for (OSType kind : {kControlKindPushButton,
-                        kControlKindBevelButton,
-                        kControlKindCheckBox,
-                        kControlKindRadioButton,
-                        kControlKindRadioGroup,
-                        kControlKindPopupButton,
-                        kControlKindStaticText,
-                        kControlKindUserPane,
-                        kControlKindPlacard,
-                        kControlKindHIImageView,
-                        kControlKindIcon,
-                        kControlKindImageWell,
-                        kControlKindPrimaryGroupBox,
-                        kControlKindSecondaryGroupBox,
-                        kControlKindTabs,
-                        kControlKindSegmentedView,
-                        kControlKindSlider,
-                        kControlKindScrollBar,
-                        kControlKindEditUnicodeText,
-                        kControlKindHISearchField,
-                        kControlKindHITextView,
-                        kControlKindClock,
-                        kControlKindHICocoaView})
+    // Every kind a nib can make is in the sample, so each is built below.
+    for (OSType kind : IBCopyStandardNibViewKinds())
         EXPECT_TRUE(kinds.count(kind)) << "no view of kind " << FourChars(kind);
 
     struct Row {
