@@ -58,9 +58,9 @@ public:
         }
         TAppcastReader* reader = CreateInstance<TAppcastReader>();
         reader->address_ = address;
-        reader->RegisterMethod("THTTP.Data", BRINDLET_METHOD(TAppcastReader, HandleData));
-        reader->RegisterMethod("THTTP.Error", BRINDLET_METHOD(TAppcastReader, HandleError));
-        reader->RegisterMethod("THTTP.Complete", BRINDLET_METHOD(TAppcastReader, HandleComplete));
+        reader->RegisterMethod(kHTTPDataDelegate, BRINDLET_METHOD(TAppcastReader, HandleData));
+        reader->RegisterMethod(kHTTPErrorDelegate, BRINDLET_METHOD(TAppcastReader, HandleError));
+        reader->RegisterMethod(kHTTPCompleteDelegate, BRINDLET_METHOD(TAppcastReader, HandleComplete));
         THTTP* request = THTTP::Create(url, "GET");
         CFRelease(url);
         request->SetDelegate(reader);

@@ -277,7 +277,7 @@ OSStatus TBrindletApplication::HandleActivated()
             window_->RedrawScreen();
         }
     }
-    PostNotification("TDateTimer.UpdateDates");
+    PostNotification(kUpdateDatesNotification);
     return eventNotHandledErr;
 }
 

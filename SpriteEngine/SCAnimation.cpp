@@ -221,7 +221,7 @@ void TSpriteAnimator::Start(TSprite* sprite)
         AdvanceFrame();
     if (timer_ == nullptr) {
         timer_ = TTimer::Create(0.0, kTickInterval, BRINDLET_METHOD(TSpriteAnimator, HandleTimerFired), this, nullptr);
-        InvokeDelegate("TSpriteAnimation.Started", this);
+        InvokeDelegate(kAnimationStartedDelegate, this);
     }
     if (enableQuartzGL_ && !countedForQuartzGL_) {
         countedForQuartzGL_ = true;
@@ -248,7 +248,7 @@ void TSpriteAnimator::Stop()
     endedAction_.parameter = this;
     if (endedAction_.target != nullptr)
         InvokeAction(endedAction_);
-    InvokeDelegate("TSpriteAnimation.Ended", this);
+    InvokeDelegate(kAnimationEndedDelegate, this);
     TTimer::Terminate(timer_);
     // The reference the creator handed over with Start.
     Release();
@@ -277,7 +277,7 @@ void TSpriteAnimator::HandleTimerFired(TTimer*)
     } else {
         HandleProcessFrame();
         if (timer_ != nullptr) {
-            InvokeDelegate("TSpriteAnimation.Animating", this);
+            InvokeDelegate(kAnimationAnimatingDelegate, this);
             animatingAction_.parameter = this;
             if (animatingAction_.target != nullptr)
                 InvokeAction(animatingAction_);

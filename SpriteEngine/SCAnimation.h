@@ -14,6 +14,11 @@
 
 #include <CoreImage/CIFilter.h>
 
+// What an animation tells its delegate by name.
+inline constexpr const char* kAnimationStartedDelegate = "TSpriteAnimation.Started";
+inline constexpr const char* kAnimationEndedDelegate = "TSpriteAnimation.Ended";
+inline constexpr const char* kAnimationAnimatingDelegate = "TSpriteAnimation.Animating";
+
 class TSprite;
 class TSpriteAnimator;
 

@@ -506,7 +506,7 @@ OSStatus TApplication::HandleQuitCommand()
 {
     OSStatus result = eventNotHandledErr;
     if (!ApplicationQuitting) {
-        PostNotification("application.quitting");
+        PostNotification(kApplicationQuittingNotification);
         if (preferences_ != nullptr)
             SaveDocumentList();
     }
@@ -661,12 +661,12 @@ OSStatus HandleApplicationEvents(EventHandlerCallRef, EventRef event, void* user
         case kEventAppActivated:
             result = application->HandleActivated();
             application->activated_ = true;
-            TResponder::PostNotification("application.activated");
+            TResponder::PostNotification(kApplicationActivatedNotification);
             break;
         case kEventAppDeactivated:
             result = application->HandleDeactivated();
             application->activated_ = false;
-            TResponder::PostNotification("application.deactivated");
+            TResponder::PostNotification(kApplicationDeactivatedNotification);
             break;
         case kEventAppLaunched:
             result = application->HandleLaunched();

@@ -21,6 +21,12 @@
 #include <CoreServices/CoreServices.h>
 #include <HIToolbox/Nibs.h>
 
+// Posted when the program comes to the front, goes to the back, and when a
+// quit begins.
+inline constexpr const char* kApplicationActivatedNotification = "application.activated";
+inline constexpr const char* kApplicationDeactivatedNotification = "application.deactivated";
+inline constexpr const char* kApplicationQuittingNotification = "application.quitting";
+
 class TApplication;
 
 // Hot keys of the application, reported to TApplication::HandleHotKeyPressed.

@@ -133,7 +133,7 @@ void TButtonControl::DrawControl(CGContextRef context, CGRect bounds, OSStatus& 
 void TMenuControl::Initialize()
 {
     Inherited::Initialize();
-    RegisterMethod("TControl.popupMenuAction", BRINDLET_METHOD(TMenuControl, HandlePopupMenuAction));
+    RegisterMethod(kPopupMenuActionMethod, BRINDLET_METHOD(TMenuControl, HandlePopupMenuAction));
 }
 
 void TMenuControl::Deallocate()

@@ -17,6 +17,9 @@
 #include <HIToolbox/HostedViews.h>
 #include <HIToolbox/Menus.h>
 
+// What a pop-up menu's item calls on its control by name.
+inline constexpr const char* kPopupMenuActionMethod = "TControl.popupMenuAction";
+
 class TMenu;
 class TMenuItem;
 class TCocoaView;

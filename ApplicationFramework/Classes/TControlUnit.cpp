@@ -633,7 +633,7 @@ void TControl::PostValueChangedNotification()
 {
     TTypeDictionary* parameters = TTypeDictionary::Create();
     ApplyActionParameters(parameters);
-    PostNotification("TControl.valueChanged", parameters);
+    PostNotification(kControlValueChangedNotification, parameters);
     parameters->Release();
 }
 

@@ -14,6 +14,10 @@
 
 #include <HIToolbox/HITheme.h>
 
+// Posted when a control's value changes, with "key" naming the preference
+// it is bound to.
+inline constexpr const char* kControlValueChangedNotification = "TControl.valueChanged";
+
 class TDrag;
 
 // The text of a key event: up to eight UTF-16 units and their byte count.

@@ -101,8 +101,8 @@ void TWindow::Initialize()
     SetWRefCon(window_, this);
     TDocumentList* list = documentList_;
     SetWindowProperty(window_, kWindowPropertyCreator, kWindowPropertyTagDocumentList, sizeof list, &list);
-    if (attachedObject_ != nullptr && attachedObject_->FindMethod("SetWindow") != nullptr)
-        attachedObject_->InvokeMethod("SetWindow", window_);
+    if (attachedObject_ != nullptr && attachedObject_->FindMethod(kSetWindowMethod) != nullptr)
+        attachedObject_->InvokeMethod(kSetWindowMethod, window_);
 
     static const EventTypeSpec kWindowEvents[] = {
         {kEventClassWindow, kEventWindowClose},       {kEventClassWindow, kEventWindowClosed},

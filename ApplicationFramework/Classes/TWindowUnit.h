@@ -15,6 +15,9 @@
 
 #include <HIToolbox/Nibs.h>
 
+// What a window calls by name on the object attached to it, with itself.
+inline constexpr const char* kSetWindowMethod = "SetWindow";
+
 struct ApplicationOpenCommandOptions;
 
 // Window option bits.

@@ -16,6 +16,8 @@
 // nothing visible until its owner installs the real one.
 #pragma once
 
+#include "Names.h"
+
 #include <SpriteEngine/SCCanvas.h>
 #include <SpriteEngine/SCGlobals.h>
 #include <SpriteEngine/SCSprite.h>

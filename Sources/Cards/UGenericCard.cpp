@@ -1,6 +1,9 @@
 #include "UGenericCard.h"
 
+#include <ApplicationFramework/Classes/TControlUnit.h>
+#include <SpriteEngine/Additions/SCPane.h>
 #include <SpriteEngine/Additions/SCTextField.h>
+#include <SpriteEngine/SCCanvasView.h>
 #include <Units/Classes/TDictionaryUnit.h>
 #include <Units/Utilities/CFUtilities.h>
 #include <Units/Utilities/CarbonUtilities.h>
@@ -160,22 +163,22 @@ void TCard::Initialize()
             EditTitle();
         else
             waitingForInitialState_ = true;
-        PostNotification("SyncSheetChanged");
+        PostNotification(kSyncSheetChanged);
     }
 
-    ObserveNotification("TColorPicker.ColorChanged", BRINDLET_METHOD(TCard, ColorChanged));
-    ObserveNotification("TCanvasPane.paneAdded", BRINDLET_METHOD(TCard, HandleCanvasPaneAdded));
-    ObserveNotification("TControl.valueChanged", BRINDLET_METHOD(TCard, HandlePreferencesChanged));
-    ObserveNotification("TCard.tabFocusChanged", BRINDLET_METHOD(TCard, HandleTabFocusChanged));
-    ObserveNotification("TScreen.MonitorsChanged", BRINDLET_METHOD(TCard, HandleMonitorsChanged));
-    ObserveNotification("TTextField.HeightChanged", BRINDLET_METHOD(TCard, HandleTextInputChanged));
-    ObserveNotification("TEditSession.StopEditing", BRINDLET_METHOD(TCard, HandleStoppedEditing));
-    ObserveNotification("TFontPanel.ListFontChanged", BRINDLET_METHOD(TCard, HandleFontChanged));
-    ObserveNotification("TFontPanel.TitleFontChanged", BRINDLET_METHOD(TCard, HandleFontChanged));
-    ObserveNotification("TFontPanel.TabFontChanged", BRINDLET_METHOD(TCard, HandleFontChanged));
-    ObserveNotification("TPreferences.TextColorChanged", BRINDLET_METHOD(TCard, HandleTextColorChanged));
-    ObserveNotification("TCard.updateCards", BRINDLET_METHOD(TCard, HandleUpdateCard));
-    ObserveNotification("notification.mousemoved.spritecanvas", BRINDLET_METHOD(TCard, HandleCanvasMouseMoved));
+    ObserveNotification(kColorChangedNotification, BRINDLET_METHOD(TCard, ColorChanged));
+    ObserveNotification(kCanvasPaneAddedNotification, BRINDLET_METHOD(TCard, HandleCanvasPaneAdded));
+    ObserveNotification(kControlValueChangedNotification, BRINDLET_METHOD(TCard, HandlePreferencesChanged));
+    ObserveNotification(kTabFocusChangedNotification, BRINDLET_METHOD(TCard, HandleTabFocusChanged));
+    ObserveNotification(kMonitorsChangedNotification, BRINDLET_METHOD(TCard, HandleMonitorsChanged));
+    ObserveNotification(kTextFieldHeightChangedNotification, BRINDLET_METHOD(TCard, HandleTextInputChanged));
+    ObserveNotification(kEditSessionStopEditingNotification, BRINDLET_METHOD(TCard, HandleStoppedEditing));
+    ObserveNotification(kListFontChangedNotification, BRINDLET_METHOD(TCard, HandleFontChanged));
+    ObserveNotification(kTitleFontChangedNotification, BRINDLET_METHOD(TCard, HandleFontChanged));
+    ObserveNotification(kTabFontChangedNotification, BRINDLET_METHOD(TCard, HandleFontChanged));
+    ObserveNotification(kTextColorChangedNotification, BRINDLET_METHOD(TCard, HandleTextColorChanged));
+    ObserveNotification(kUpdateCardsNotification, BRINDLET_METHOD(TCard, HandleUpdateCard));
+    ObserveNotification(kCanvasMouseMovedNotification, BRINDLET_METHOD(TCard, HandleCanvasMouseMoved));
 
     SetMinimumSize(kCardMinimumSide, kCardMinimumSide);
     SetSupportsArchiving(true);
@@ -516,7 +519,7 @@ void TCard::HandleColorChanged(const ATSURGBAlphaColor& color)
 void TCard::UpdateScreenImage()
 {
     if (TSpriteCanvasProtocol* canvas = GetCanvas())
-        canvas->InvokeMethod("UpdateImage");
+        canvas->InvokeMethod(kUpdateImageMethod);
 }
 
 void TCard::UpdateScreenImageWithDelay(double delay)
@@ -568,7 +571,7 @@ void TCard::ColorChanged(TDictionary*)
     picked.alpha = color_.alpha;
     HandleColorChanged(picked);
     UpdateFace();
-    PostNotification("SyncSheetChanged");
+    PostNotification(kSyncSheetChanged);
 }
 
 void TCard::HandlePreferencesChanged(TDictionary* parameters)
@@ -632,7 +635,7 @@ void TCard::HandleStoppedEditing(TDictionary*)
 
 void TCard::HandleTextColorChanged(TDictionary*)
 {
-    PostNotification("SyncSheetChanged");
+    PostNotification(kSyncSheetChanged);
     UpdateFace();
 }
 

@@ -65,5 +65,5 @@ void TCard::TakeChosenImage(TDictionary* parameters, SInt32 kind)
         return;
     // A file that is no image leaves the card as it was.
     if (SetCardImage(file, kind))
-        PostNotification("SyncSheetChanged");
+        PostNotification(kSyncSheetChanged);
 }

@@ -5,6 +5,7 @@
 #include "USelectedTaskInbox.h"
 #include <Sources/Cards/Editions.h>
 
+#include <ApplicationFramework/Classes/TControlUnit.h>
 #include <SpriteEngine/SCCanvasView.h>
 #include <SpriteEngine/SCLayer.h>
 
@@ -112,7 +113,7 @@ void TMainWindow::Initialize()
 
     ApplyAvailability();
     SetTitle(CFSTR("Brindlet"));
-    ObserveNotification("TControl.valueChanged", BRINDLET_METHOD(TMainWindow, HandlePreferencesChanged));
+    ObserveNotification(kControlValueChangedNotification, BRINDLET_METHOD(TMainWindow, HandlePreferencesChanged));
     Show();
     // The offer to join the mailing list waits for the about window.
 }
@@ -143,7 +144,7 @@ void TMainWindow::PlaceOverSystem(bool flag)
 
 void TMainWindow::PlaceOverDesktop(bool flag, bool activateFinder)
 {
-    PostNotification("TMainWindow.PlacingOverDesktop");
+    PostNotification(kPlacingOverDesktopNotification);
     if (flag) {
         SetDesktopLevel(-1);
         // The desktop's file manager draws the desktop here by itself:

@@ -11,6 +11,7 @@
 #include <Sources/Cards/UKeptCard.h>
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
+#include <ApplicationFramework/Classes/TControlUnit.h>
 #include <ApplicationFramework/Classes/TNavDialogsUnit.h>
 #include <ApplicationFramework/Classes/TWindowUnit.h>
 #include <SpriteEngine/Additions/SCPane.h>
@@ -103,17 +104,17 @@ void TScreen::Initialize()
     mainLayer_ = TSpriteLayer::Create(0, true);
     AppendLayer(mainLayer_);
 
-    RegisterMethod("HandleNewSheet", BRINDLET_METHOD(TScreen, HandleNewSheet));
-    RegisterMethod("ClearCards", BRINDLET_METHOD(TScreen, ClearCards));
-    RegisterMethod("UpdateImage", BRINDLET_METHOD(TScreen, UpdateImage));
+    RegisterMethod(kHandleNewSheetMethod, BRINDLET_METHOD(TScreen, HandleNewSheet));
+    RegisterMethod(kClearCardsMethod, BRINDLET_METHOD(TScreen, ClearCards));
+    RegisterMethod(kUpdateImageMethod, BRINDLET_METHOD(TScreen, UpdateImage));
 
     NSNotificationCenter* workspace = NSNotificationCenter::workspaceCenter();
     ObserveNotification(workspace, NSWorkspaceDidMountNotification, BRINDLET_METHOD(TScreen, HandleVolumeChanged));
     ObserveNotification(workspace, NSWorkspaceDidUnmountNotification, BRINDLET_METHOD(TScreen, HandleVolumeChanged));
-    ObserveNotification("SyncSheetChanged", BRINDLET_METHOD(TScreen, HandleSheetModified));
-    ObserveNotification("TControl.valueChanged", BRINDLET_METHOD(TScreen, HandlePreferencesChanged));
-    ObserveNotification("TPreference.BackgroundChanged", BRINDLET_METHOD(TScreen, HandlePreferencesChanged));
-    ObserveNotification("TPreferences.ProjectFolderChanged", BRINDLET_METHOD(TScreen, HandleSheetFolderChanged));
+    ObserveNotification(kSyncSheetChanged, BRINDLET_METHOD(TScreen, HandleSheetModified));
+    ObserveNotification(kControlValueChangedNotification, BRINDLET_METHOD(TScreen, HandlePreferencesChanged));
+    ObserveNotification(kBackgroundChangedNotification, BRINDLET_METHOD(TScreen, HandlePreferencesChanged));
+    ObserveNotification(kSheetFolderChangedNotification, BRINDLET_METHOD(TScreen, HandleSheetFolderChanged));
     // The helper's requests reach the screen through the inbox, which
     // listens from the program's start (requests made while it starts are
     // held there) and hands them over once the first sheet is open.
@@ -252,7 +253,7 @@ Boolean TScreen::DoesCalendarCardExists(CalCalendar*)
 void TScreen::CloseCard()
 {
     if (TCardProtocol* card = GetFocusedCard())
-        card->InvokeMethod("AskClose");
+        card->InvokeMethod(kAskCloseMethod);
 }
 
 void TScreen::CloseEditingPanes()
@@ -330,7 +331,7 @@ void TScreen::Reposition(CGRect rect)
     SetViewRect(CGRectMake(0, 0, rect.size.width, rect.size.height));
     mainWindow_->SetFrame(rect);
     SetNeedsDisplay();
-    PostNotification("TScreen.MonitorsChanged");
+    PostNotification(kMonitorsChangedNotification);
 }
 
 // ---- commands ----
@@ -412,7 +413,7 @@ void TScreen::HandlePreferencesChanged(TDictionary* params)
 {
     auto* details = dynamic_cast<TTypeDictionary*>(params);
     const ShortString name = details != nullptr ? details->GetStringValue("notification") : ShortString();
-    if (name == ShortString("TPreference.BackgroundChanged")) {
+    if (name == ShortString(kBackgroundChangedNotification)) {
         // Read the picture again at the next drawing, also after a picture
         // that could not be read: the user may have chosen a good one now.
         if (backdrop_ != nullptr)
@@ -502,7 +503,7 @@ void TScreen::HandleSelectedTask(TDictionary* params)
     locate->SetValue("sheet", details->GetValue("sheet"));
     if (void* task = details->GetValue("task"))
         locate->SetValue("task", task);
-    PostNotification("TTask.Locate", locate);
+    PostNotification(kLocateTaskNotification, locate);
     locate->Release();
 }
 

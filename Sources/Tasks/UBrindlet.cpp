@@ -211,12 +211,12 @@ void TBrindlet::Initialize()
         // undoing their making would empty a card just opened.
         undo->RemoveAllActions(this);
     }
-    RegisterMethod("HandleUndoAction", BRINDLET_METHOD(TBrindlet, HandleUndoAction));
-    RegisterMethod("HandleRedoAction", BRINDLET_METHOD(TBrindlet, HandleRedoAction));
-    RegisterMethod("AddTask", BRINDLET_METHOD(TBrindlet, AddTaskAtInsertionPoint));
+    RegisterMethod(kUndoActionMethod, BRINDLET_METHOD(TBrindlet, HandleUndoAction));
+    RegisterMethod(kRedoActionMethod, BRINDLET_METHOD(TBrindlet, HandleRedoAction));
+    RegisterMethod(kAddTaskMethod, BRINDLET_METHOD(TBrindlet, AddTaskAtInsertionPoint));
     // The base card observes the look and editing notifications itself.
-    ObserveNotification("TEditSession.DeleteTarget", BRINDLET_METHOD(TBrindlet, DeleteFocusedTask));
-    ObserveNotification("TDateTimer.UpdateDates", BRINDLET_METHOD(TBrindlet, HandleUpdateDates));
+    ObserveNotification(kEditSessionDeleteTargetNotification, BRINDLET_METHOD(TBrindlet, DeleteFocusedTask));
+    ObserveNotification(kUpdateDatesNotification, BRINDLET_METHOD(TBrindlet, HandleUpdateDates));
     RegisterDragCard(this);
 }
 
@@ -430,7 +430,7 @@ TTask* TBrindlet::AddTask(CFStringRef text, UInt32 options)
         task->BeginEditing();
     }
     UpdateFace();
-    PostNotification("SyncSheetChanged");
+    PostNotification(kSyncSheetChanged);
     return task;
 }
 
@@ -748,7 +748,7 @@ bool TBrindlet::HandleDragReceive(TDrag* drag)
     }
     browser_->ClearTracking();
     if (received)
-        PostNotification("SyncSheetChanged");
+        PostNotification(kSyncSheetChanged);
     return received;
 }
 

@@ -393,8 +393,8 @@ void TTaskOutline::NotifyTasksChanged()
 {
     if (owner_ != nullptr)
         owner_->HandleTaskChanged();
-    TSystemResponder::PostNotification("com.orvandel.Brindlet.taskChanged");
-    TResponder::PostNotification("SyncSheetChanged");
+    TSystemResponder::PostNotification(kTaskChangedNotification);
+    TResponder::PostNotification(kSyncSheetChanged);
 }
 
 // ---- layout ----
@@ -686,7 +686,7 @@ void TTaskOutline::PerformTaskAction(TTypeDictionary* info, Boolean redo)
         return;
     }
     Update();
-    TResponder::PostNotification("SyncSheetChanged");
+    TResponder::PostNotification(kSyncSheetChanged);
 }
 
 void InitializeUBrowserUnit()

@@ -118,9 +118,9 @@ void TTask::Initialize()
         UndoManager()->AppendAction("Insert", owner_, this);
     if (DidInitializeFromArchive())
         UpdateRepeatDate();
-    ObserveNotification("TTextField.HeightChanged", BRINDLET_METHOD(TTask, HandleTextHeightChanged));
-    ObserveNotification("TTask.Locate", BRINDLET_METHOD(TTask, HandleLocateTask));
-    ObserveNotification("TDateTimer.UpdateDates", BRINDLET_METHOD(TTask, HandleUpdateDates));
+    ObserveNotification(kTextFieldHeightChangedNotification, BRINDLET_METHOD(TTask, HandleTextHeightChanged));
+    ObserveNotification(kLocateTaskNotification, BRINDLET_METHOD(TTask, HandleLocateTask));
+    ObserveNotification(kUpdateDatesNotification, BRINDLET_METHOD(TTask, HandleUpdateDates));
     ObserveEditing();
 }
 
@@ -550,8 +550,8 @@ void TTask::Modify()
     if (timeStamp_ != nullptr)
         CFRelease(timeStamp_);
     timeStamp_ = CFDateCreate(nullptr, now);
-    TSystemResponder::PostNotification("com.orvandel.Brindlet.taskChanged");
-    TResponder::PostNotification("SyncSheetChanged");
+    TSystemResponder::PostNotification(kTaskChangedNotification);
+    TResponder::PostNotification(kSyncSheetChanged);
 }
 
 void TTask::Update()

@@ -253,8 +253,8 @@ void TTask::EditInfo()
 
 void TTask::ObserveEditing()
 {
-    RegisterMethod("TextFieldDelegate.KeyDown", BRINDLET_METHOD(TTask, HandleEditingKeyDown));
-    ObserveNotification("TEditSession.StopEditing", BRINDLET_METHOD(TTask, HandleStoppedEditing));
+    RegisterMethod(kTextFieldKeyDownDelegate, BRINDLET_METHOD(TTask, HandleEditingKeyDown));
+    ObserveNotification(kEditSessionStopEditingNotification, BRINDLET_METHOD(TTask, HandleStoppedEditing));
 }
 
 void TTask::BeginEditing()
@@ -307,7 +307,7 @@ void TTask::ScheduleAddTask()
     // The session ends on the same pass the key came in; the new row comes
     // after, once the edited text is stored.
     TTimer::Terminate(addTaskTimer_);
-    addTaskTimer_ = TTimer::InvokeMethod(0.0, "AddTask", owner_, nullptr);
+    addTaskTimer_ = TTimer::InvokeMethod(0.0, kAddTaskMethod, owner_, nullptr);
 }
 
 void TTask::HandleStoppedEditing(TDictionary* info)

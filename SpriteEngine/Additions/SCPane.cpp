@@ -11,13 +11,6 @@
 SPRITE_DEFINE_ABSTRACT_CLASS(TCanvasPaneProtocol, TPane)
 BRINDLET_DEFINE_CLASS(TCanvasPane, TCanvasPaneProtocol)
 
-namespace {
-
-constexpr const char* kPaneAddedNotification = "TCanvasPane.paneAdded";
-constexpr const char* kCloseAllNotification = "TCanvasPane.closeAll";
-
-}  // namespace
-
 TCanvasPane* GetCanvasPane(ControlRef view)
 {
     if (view == nullptr || !IsValidControlHandle(view))
@@ -51,7 +44,7 @@ void TCanvasPane::Initialize()
 {
     // Announced first: the panes already open close before this one takes
     // the canvas, and this one subscribes only afterwards.
-    PostNotification(ShortString(kPaneAddedNotification));
+    PostNotification(ShortString(kCanvasPaneAddedNotification));
     Inherited::Initialize();
     ControlRef view = GetView();
     TSpriteCanvas* canvas = GetCanvas();
@@ -66,8 +59,9 @@ void TCanvasPane::Initialize()
         TCanvasPane* self = this;
         SetControlProperty(view, kCanvasPanePropertyCreator, kCanvasPanePropertyData, sizeof self, &self);
     }
-    ObserveNotification(ShortString(kPaneAddedNotification), BRINDLET_METHOD(TCanvasPane, HandleCanvasPaneAdded));
-    ObserveNotification(ShortString(kCloseAllNotification), BRINDLET_METHOD(TCanvasPane, HandleCanvasPaneAdded));
+    ObserveNotification(ShortString(kCanvasPaneAddedNotification), BRINDLET_METHOD(TCanvasPane, HandleCanvasPaneAdded));
+    ObserveNotification(ShortString(kCanvasPaneCloseAllNotification),
+                        BRINDLET_METHOD(TCanvasPane, HandleCanvasPaneAdded));
     RegisterMethod("Cancel", BRINDLET_METHOD(TCanvasPane, Cancel));
 }
 
@@ -196,7 +190,7 @@ void TCanvasPane::HandleCanvasPaneAdded(TDictionary*)
 
 void TCanvasPane::CloseAll()
 {
-    PostNotification(ShortString(kCloseAllNotification));
+    PostNotification(ShortString(kCanvasPaneCloseAllNotification));
 }
 
 void InitializeSCPaneUnit()

@@ -17,6 +17,10 @@
 
 #include <AppKit/NSViewController.h>
 
+// Posted when a pane opens, and to close every pane.
+inline constexpr const char* kCanvasPaneAddedNotification = "TCanvasPane.paneAdded";
+inline constexpr const char* kCanvasPaneCloseAllNotification = "TCanvasPane.closeAll";
+
 // The pane's object on its view.
 inline constexpr OSType kCanvasPanePropertyCreator = FourCC("canp");
 inline constexpr OSType kCanvasPanePropertyData = FourCC("data");

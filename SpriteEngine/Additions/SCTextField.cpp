@@ -232,7 +232,7 @@ void TCanvasTextView::keyPressEvent(QKeyEvent* event)
             ensureCursorVisible();
         }
     } else if (known && keyCode == kDeleteKeyCode && document()->isEmpty()) {
-        PostWithDelegate("TextFieldDelegate.DeleteTarget", "TEditSession.DeleteTarget", nullptr);
+        PostWithDelegate(kTextFieldDeleteTargetDelegate, kEditSessionDeleteTargetNotification, nullptr);
         if (self)
             cancelLater();
     } else {
@@ -246,7 +246,7 @@ void TCanvasTextView::keyPressEvent(QKeyEvent* event)
         const UInt32 modifiers = MacModifiersFromQt(event->modifiers());
         SetEventParameter(keyEvent, kEventParamKeyCode, typeUInt32, sizeof code, &code);
         SetEventParameter(keyEvent, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-        gSharedSession->InvokeDelegate("TextFieldDelegate.KeyDown", keyEvent);
+        gSharedSession->InvokeDelegate(kTextFieldKeyDownDelegate, keyEvent);
         ReleaseEvent(keyEvent);
     }
     if (field != nullptr)
@@ -524,7 +524,7 @@ void TTextField::notifyTextChanged()
     CFStringRef text = CreateCFString(textView_->toPlainText());
     details->SetValue("text", text);
     CFRelease(text);
-    PostWithDelegate("TextFieldDelegate.TextChanged", "TextFieldDelegate.TextChanged", details);
+    PostWithDelegate(kTextFieldTextChangedDelegate, kTextFieldTextChangedDelegate, details);
     details->Release();
 }
 
@@ -547,7 +547,7 @@ void TTextField::updateSize()
     if (std::trunc(height) != std::trunc(savedHeight_)) {
         TTypeDictionary* details = TTypeDictionary::Create();
         details->SetIntegerValue("height", SInt32(std::trunc(height)));
-        PostWithDelegate("TTextField.HeightChanged", "TTextField.HeightChanged", details);
+        PostWithDelegate(kTextFieldHeightChangedNotification, kTextFieldHeightChangedNotification, details);
         details->Release();
         if (height > 0 && !(options_ & kEditOptionScrollable) && view_ != nullptr) {
             HIRect frame = CGRectZero;
@@ -648,7 +648,7 @@ void TEditSession::StopEditing()
     CFStringRef text = CreateCFString(field->textView()->toPlainText());
     details->SetValue("text", text);
     CFRelease(text);
-    PostWithDelegate("TextFieldDelegate.StopEditing", "TEditSession.StopEditing", details);
+    PostWithDelegate(kTextFieldStopEditingDelegate, kEditSessionStopEditingNotification, details);
     details->Release();
     gStopping = false;
     // Only the session that ended lets its field and delegate go; one the

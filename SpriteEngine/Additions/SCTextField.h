@@ -21,6 +21,18 @@
 #include <QTextCharFormat>
 #include <QTextEdit>
 
+// Posted by the editing session: its end (with the text under "text"), a
+// Delete in an empty field, and a field that changed its height.
+inline constexpr const char* kEditSessionStopEditingNotification = "TEditSession.StopEditing";
+inline constexpr const char* kEditSessionDeleteTargetNotification = "TEditSession.DeleteTarget";
+inline constexpr const char* kTextFieldHeightChangedNotification = "TTextField.HeightChanged";
+// What the session tells its delegate by name: each key, the end, a Delete
+// in an empty field, each change of the text.
+inline constexpr const char* kTextFieldKeyDownDelegate = "TextFieldDelegate.KeyDown";
+inline constexpr const char* kTextFieldStopEditingDelegate = "TextFieldDelegate.StopEditing";
+inline constexpr const char* kTextFieldDeleteTargetDelegate = "TextFieldDelegate.DeleteTarget";
+inline constexpr const char* kTextFieldTextChangedDelegate = "TextFieldDelegate.TextChanged";
+
 class TTextField;
 
 // Options of StartEditing.

@@ -182,18 +182,18 @@ void THTTP::KeepText(const UInt8* bytes, CFIndex length, bool final)
 
 void THTTP::HandleData(CFStringRef text)
 {
-    InvokeDelegate("THTTP.Data", const_cast<void*>(static_cast<const void*>(text)));
+    InvokeDelegate(kHTTPDataDelegate, const_cast<void*>(static_cast<const void*>(text)));
 }
 
 void THTTP::HandleError(CFIndex domain, SInt32 error)
 {
     CFStreamError record{domain, error};
-    InvokeDelegate("THTTP.Error", &record);
+    InvokeDelegate(kHTTPErrorDelegate, &record);
 }
 
 void THTTP::HandleComplete()
 {
-    InvokeDelegate("THTTP.Complete");
+    InvokeDelegate(kHTTPCompleteDelegate);
 }
 
 OSStatus THTTP::Save()

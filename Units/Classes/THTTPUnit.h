@@ -23,6 +23,12 @@
 
 #include <vector>
 
+// What a request tells its delegate by name: the whole answer, each piece
+// of data as it comes, an error.
+inline constexpr const char* kHTTPCompleteDelegate = "THTTP.Complete";
+inline constexpr const char* kHTTPDataDelegate = "THTTP.Data";
+inline constexpr const char* kHTTPErrorDelegate = "THTTP.Error";
+
 class THTTP : public TObject {
     BRINDLET_CLASS(THTTP, TObject)
 

@@ -59,12 +59,12 @@ void TUndoableAction::Perform(const ShortString& handler)
 
 void TUndoableAction::Undo()
 {
-    Perform("HandleUndoAction");
+    Perform(kUndoActionMethod);
 }
 
 void TUndoableAction::Redo()
 {
-    Perform("HandleRedoAction");
+    Perform(kRedoActionMethod);
 }
 
 CFStringRef TUndoableAction::GetUndoMenuItem() const
@@ -141,7 +141,7 @@ void TUndoManager::Undo()
 {
     if (!CanUndo())
         return;
-    TResponder::PostNotification("TUndoManager.WillUndo");
+    TResponder::PostNotification(kUndoManagerWillUndoNotification);
     Move(undoStack_, redoStack_, true);
 }
 
@@ -149,7 +149,7 @@ void TUndoManager::Redo()
 {
     if (!CanRedo())
         return;
-    TResponder::PostNotification("TUndoManager.WillRedo");
+    TResponder::PostNotification(kUndoManagerWillRedoNotification);
     Move(redoStack_, undoStack_, false);
 }
 

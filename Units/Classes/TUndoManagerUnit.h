@@ -12,6 +12,14 @@
 
 #include <CarbonCore/CarbonEvents.h>
 
+// Posted before an undo or redo runs.
+inline constexpr const char* kUndoManagerWillUndoNotification = "TUndoManager.WillUndo";
+inline constexpr const char* kUndoManagerWillRedoNotification = "TUndoManager.WillRedo";
+// What the manager calls on an action's target by name, with the action's
+// details.
+inline constexpr const char* kUndoActionMethod = "HandleUndoAction";
+inline constexpr const char* kRedoActionMethod = "HandleRedoAction";
+
 class TUndoableAction : public TObject {
     BRINDLET_CLASS(TUndoableAction, TObject)
 
