@@ -32,7 +32,7 @@ class NSColor;
 class NSDate;
 class TPasteboard;
 class TSpriteLayer;
-// A calendar of the calendar store (built with the calendar bridge).
+// A calendar of the calendar store (CalendarStore/CalCalendar.h).
 class CalCalendar;
 
 class TCardProtocol;
