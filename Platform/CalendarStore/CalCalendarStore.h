@@ -127,6 +127,12 @@ public:
 
     struct State;
 
+    // Reads `text` as the store reads an item file, keeping nothing: the
+    // values it models, the occurrences of a series in a window of three
+    // years, and the text as the store would edit it, written out and read
+    // again. Answers whether the text is an item. (For the fuzzer.)
+    static bool readItemText(const std::string& text);
+
 private:
     CalCalendarStore();
     ~CalCalendarStore();

@@ -8,6 +8,7 @@
 #include <libical/ical.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <sys/stat.h>
@@ -290,6 +291,35 @@ bool DescribeComponents(const std::string& text, std::vector<ComponentInfo>* com
     }
     return true;
 }
+
+}  // namespace CalendarStoreInternal
+
+bool CalCalendarStore::readItemText(const std::string& text)
+{
+    using namespace CalendarStoreInternal;
+    ItemSnapshot item;
+    std::string reason;
+    if (!ReadItemText(text, &item, &reason))
+        return false;
+    if (item.series) {
+        const CFAbsoluteTime from = item.values.start - 366 * 86400.0;
+        for (const Occurrence& o : ExpandSeries(item, from, from + 3 * 366 * 86400.0))
+            if (!(o.end >= o.start || o.exception))
+                std::abort();  // an occurrence that ends before it starts
+    }
+    std::vector<ComponentInfo> components;
+    DescribeComponents(text, &components);
+    if (auto root = ParseText(text)) {
+        // What the store writes back reads back as the same components.
+        const std::string written = WriteText(*root);
+        auto again = ParseText(written);
+        if (!again || WriteText(*again) != written)
+            std::abort();
+    }
+    return true;
+}
+
+namespace CalendarStoreInternal {
 
 bool StampOf(const std::string& path, FileStamp* stamp)
 {

@@ -330,9 +330,34 @@ bool CheckEditable(const CalendarFolder* folder, CalCalendar* record, NSError** 
 }
 
 // Writes `text` as the item's file and takes it into the store's picture.
+// Whether the calendar's folder is still the real folder the store read
+// (not a link put in its place since): nothing is written outside it.
+bool StillItsFolder(CalCalendarStore::State& state, const CalendarFolder& folder, NSError** error)
+{
+    struct stat info;
+    if (lstat(state.PathOf(folder).c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_ino != folder.inode ||
+        info.st_dev != folder.device)
+        return Fail(error, CalCalendarNotInRepository,
+                    "The calendar " + Quoted(folder.title) + " is no longer where the calendar store read it.");
+    return true;
+}
+
+// A file of the calendar's folder that may be written: absent, or a regular file.
+bool WritablePlace(const std::string& path, NSError** error)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return Fail(error, CalFileSystemError,
+                    "The calendar file " + FileAccess::ForMessage(path) +
+                        " is not a regular file, so it is left as it is.");
+    return true;
+}
+
 bool Commit(CalCalendarStore::State& state, CalendarFolder& folder, const std::string& file, const std::string& text,
             NSError** error)
 {
+    if (!StillItsFolder(state, folder, error) || !WritablePlace(state.PathOf(folder) + "/" + file, error))
+        return false;
     if (!WriteFile(state.PathOf(folder) + "/" + file, text, error))
         return false;
     state.TakeWritten(folder, file, text);
@@ -380,6 +405,9 @@ bool CalCalendarStore::saveCalendar(CalCalendar* calendar, NSError** error)
             return false;
     }
     const std::string path = state.PathOf(*folder);
+    if (!StillItsFolder(state, *folder, error) || !WritablePlace(path + "/displayname", error) ||
+        !WritablePlace(path + "/color", error))
+        return false;
     if (!SameText(folder->title, calendar->title())) {
         const std::string title = TextOf(calendar->title());
         if (!WriteFile(path + "/displayname", title, error))
@@ -584,7 +612,7 @@ bool CalCalendarStore::removeEvent(CalEvent* event, CalSpan span, NSError** erro
     Opened o;
     if (!OpenItem(state, event->uid(), false, &o, error))
         return false;
-    if (!CheckEditable(o.folder, event->calendar(), error))
+    if (!CheckEditable(o.folder, event->calendar(), error) || !StillItsFolder(state, *o.folder, error))
         return false;
     if (o.item.series && span != CalSpanAllEvents) {
         const Series& series = *o.item.series;
@@ -690,7 +718,7 @@ bool CalCalendarStore::removeTask(CalTask* task, NSError** error)
     Opened o;
     if (!OpenItem(state, task->uid(), true, &o, error))
         return false;
-    if (!CheckEditable(o.folder, task->calendar(), error))
+    if (!CheckEditable(o.folder, task->calendar(), error) || !StillItsFolder(state, *o.folder, error))
         return false;
     if (unlink(o.path.c_str()) != 0 && errno != ENOENT)
         return Fail(error, CalFileSystemError,

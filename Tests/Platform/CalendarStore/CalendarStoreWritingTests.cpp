@@ -167,6 +167,19 @@ TEST_F(WritingTest, OperationsThatCannotBeDoneAnswerAnErrorAndChangeNothing)
         {"removing a read-only calendar",
          [&](NSError** e) { return Store()->removeCalendar(Store()->calendarWithUID(Text("shared")), e); },
          CalCalendarNotEditableError},
+        {"a calendar whose display name is a link to elsewhere",
+         [&](NSError** e) {
+             Write(scratch_ + "/elsewhere", "untouched");
+             std::filesystem::remove(work + "/displayname");
+             std::filesystem::create_symlink(scratch_ + "/elsewhere", work + "/displayname");
+             CalCalendar* calendar = Store()->calendarWithUID(Text("work"));
+             calendar->setTitle(Text("Written through the link"));
+             const bool saved = Store()->saveCalendar(calendar, e);
+             std::filesystem::remove(work + "/displayname");
+             Write(work + "/displayname", "Work");
+             return saved;
+         },
+         CalFileSystemError},
         {"a new event without a calendar",
          [&](NSError** e) { return Store()->saveEvent(unknown, CalSpanThisEvent, e); }, CalCalendarNotInRepository},
         {"a new event without a start",
@@ -208,6 +221,7 @@ TEST_F(WritingTest, OperationsThatCannotBeDoneAnswerAnErrorAndChangeNothing)
         EXPECT_FALSE(error->localizedDescription()->UTF8String().empty());
     }
     EXPECT_EQ(Read(shared + "/s.ics"), sharedText);
+    EXPECT_EQ(Read(scratch_ + "/elsewhere"), "untouched");
     EXPECT_FALSE(std::filesystem::exists(work)) << "the removed calendar is in the trash";
     EXPECT_EQ(Store()->eventWithUID(Text("unknown"), nullptr), nullptr);
     EXPECT_EQ(Store()->taskWithUID(Text("s")), nullptr);
