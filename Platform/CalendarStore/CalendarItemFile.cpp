@@ -26,26 +26,31 @@ using ComponentPtr = std::unique_ptr<icalcomponent, ComponentDeleter>;
 // The time-zone database's zone for a TZID: the name itself, or, for the
 // prefixed names some writers use ("/mozilla.org/20050126_1/Europe/Berlin"),
 // the longest tail that is a zone's name. Nil when none is. Remembered per
-// TZID: files repeat the same few.
-CFTimeZoneRef NamedZone(const std::string& tzid)
+// TZID, since files repeat the same few; a file of thousands of made-up
+// TZIDs empties the memory now and then rather than filling it.
+std::shared_ptr<const CFTimeZoneObject> NamedZone(const std::string& tzid)
 {
+    using Zone = std::shared_ptr<const CFTimeZoneObject>;
     static std::mutex lock;
-    static auto* known = new std::unordered_map<std::string, CFTimeZoneRef>;
+    static auto* known = new std::unordered_map<std::string, Zone>;
     std::lock_guard guard(lock);
     auto it = known->find(tzid);
     if (it != known->end())
         return it->second;
-    CFTimeZoneRef zone = nullptr;
-    for (size_t from = 0; from != std::string::npos && zone == nullptr;) {
+    Zone zone;
+    for (size_t from = 0; from != std::string::npos && !zone;) {
         const std::string tail = tzid.substr(from);
         // Only names of the database's form: "UTC", "Europe/Berlin"; never a path.
         if (!tail.empty() && tail.find("..") == std::string::npos && tail[0] != '/') {
             CFRef<CFStringRef> name(CFStringCreateWithUTF8(tail));
-            zone = CFTimeZoneCreateWithName(nullptr, name, false);
+            if (CFTimeZoneRef found = CFTimeZoneCreateWithName(nullptr, name, false))
+                zone = Zone(found, [](const CFTimeZoneObject* z) { CFRelease(z); });
         }
         const size_t slash = tzid.find('/', from);
         from = slash == std::string::npos ? std::string::npos : slash + 1;
     }
+    if (known->size() >= 256)
+        known->clear();
     known->emplace(tzid, zone);
     return zone;
 }
@@ -67,9 +72,9 @@ Zone ZoneOf(icalproperty* property, const icaltimetype& time, const std::shared_
     zone.tzid = TzidOf(property);
     if (zone.tzid.empty())
         return zone;
-    if (CFTimeZoneRef named = NamedZone(zone.tzid)) {
+    if (auto named = NamedZone(zone.tzid)) {
         zone.kind = Zone::Named;
-        zone.named = named;
+        zone.named = std::move(named);
         return zone;
     }
     if (root && icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) {

@@ -47,7 +47,7 @@ struct Zone {
     enum Kind { Floating, Utc, Named, Defined };
     Kind kind = Floating;
     std::string tzid;                               // as the file writes it, for writing back
-    CFTimeZoneRef named = nullptr;                  // Named: the process keeps the zones it found
+    std::shared_ptr<const CFTimeZoneObject> named;  // Named
     std::shared_ptr<_icaltimezone> defined;         // Defined
     std::shared_ptr<icalcomponent_impl> definedIn;  // keeps `defined` alive
 };

@@ -81,7 +81,7 @@ CFAbsoluteTime InstantOf(const icaltimetype& time, const Zone& zone)
                kCFAbsoluteTimeIntervalSince1970;
     }
     case Zone::Named:
-        return InstantOfWall(time, zone.named);
+        return InstantOfWall(time, zone.named.get());
     case Zone::Defined:
         return static_cast<CFAbsoluteTime>(icaltime_as_timet_with_zone(time, zone.defined.get())) -
                kCFAbsoluteTimeIntervalSince1970;
@@ -102,7 +102,7 @@ icaltimetype WallTimeOf(CFAbsoluteTime at, const Zone& zone, bool isDate)
         return time;
     }
     case Zone::Named:
-        return WallOf(at, zone.named, false);
+        return WallOf(at, zone.named.get(), false);
     case Zone::Defined: {
         icaltimetype time = icaltime_from_timet_with_zone(
             static_cast<time_t>(std::floor(at + kCFAbsoluteTimeIntervalSince1970)), 0, zone.defined.get());
