@@ -12,9 +12,88 @@ namespace CalendarStoreInternal {
 
 namespace {
 
+std::vector<CFAbsoluteTime> FollowRules(const Series& series, CFAbsoluteTime from, CFAbsoluteTime to,
+                                        bool* whole = nullptr);
+
 // The starts the series' rules and added dates give within [from, to),
 // excluded dates left out, in order.
 std::vector<CFAbsoluteTime> SeriesStarts(const Series& series, CFAbsoluteTime from, CFAbsoluteTime to)
+{
+    Series::Cache& cache = series.cache;
+    if (!cache.valid || from < cache.from || to > cache.to || cache.userZone != UserZone()) {
+        bool whole = true;
+        cache.starts = FollowRules(series, from, to, &whole);
+        cache.from = from;
+        cache.to = to;
+        cache.userZone = UserZone();
+        // A window cut short by the limits is no answer for a part of it.
+        cache.valid = whole;
+        if (!whole)
+            return cache.starts;
+    }
+    std::vector<CFAbsoluteTime> starts;
+    for (CFAbsoluteTime at : cache.starts)
+        if (at >= from && at < to)
+            starts.push_back(at);
+    return starts;
+}
+
+// Whether a rule only repeats its first start every so many days (daily,
+// or weekly on the first start's own weekday, as most repeating events
+// do), and how many. Such rules are followed here by counting days, which
+// costs a small part of libical's general iterator.
+bool RepeatsEvery(const icalrecurrencetype& rule, const icaltimetype& firstWall, long* days)
+{
+    if ((rule.rscale && *rule.rscale) || (rule.freq != ICAL_DAILY_RECURRENCE && rule.freq != ICAL_WEEKLY_RECURRENCE))
+        return false;
+    for (const short* list : {rule.by_second, rule.by_minute, rule.by_hour, rule.by_month_day, rule.by_year_day,
+                              rule.by_week_no, rule.by_month, rule.by_set_pos})
+        if (list[0] != ICAL_RECURRENCE_ARRAY_MAX)
+            return false;
+    if (rule.by_day[0] != ICAL_RECURRENCE_ARRAY_MAX) {
+        if (rule.freq != ICAL_WEEKLY_RECURRENCE || rule.by_day[1] != ICAL_RECURRENCE_ARRAY_MAX ||
+            icalrecurrencetype_day_position(rule.by_day[0]) != 0 ||
+            static_cast<int>(icalrecurrencetype_day_day_of_week(rule.by_day[0])) != icaltime_day_of_week(firstWall))
+            return false;
+    }
+    *days = std::max<long>(1, rule.interval) * (rule.freq == ICAL_WEEKLY_RECURRENCE ? 7 : 1);
+    return true;
+}
+
+// The starts of a rule that repeats every `days` days within [from, to).
+void CountDays(const icalrecurrencetype& rule, long days, const FileTime& first, const icaltimetype& firstWall,
+               CFAbsoluteTime from, CFAbsoluteTime to, std::vector<CFAbsoluteTime>* starts, bool* whole)
+{
+    const bool hasUntil = !icaltime_is_null_time(rule.until);
+    Zone untilZone = first.zone;
+    if (hasUntil && icaltime_is_utc(rule.until))
+        untilZone.kind = Zone::Utc;
+    const CFAbsoluteTime until = hasUntil ? InstantOf(rule.until, untilZone) : 0;
+    // Occurrences before the window are skipped by arithmetic, counted or not.
+    long k = 0;
+    if (from > first.at)
+        k = std::max(0L, static_cast<long>((from - first.at) / (days * 86400.0)) - 1);
+    for (size_t steps = 0;; ++k, ++steps) {
+        if ((rule.count > 0 && k >= rule.count))
+            break;
+        if (steps > kRecurrenceStepLimit || starts->size() >= kOccurrenceLimit) {
+            if (whole)
+                *whole = false;
+            break;
+        }
+        icaltimetype wall = firstWall;
+        icaltime_adjust(&wall, static_cast<int>(k * days), 0, 0, 0);
+        const CFAbsoluteTime at = InstantOf(wall, first.zone);
+        if (hasUntil && (rule.until.is_date ? icaltime_compare_date_only(wall, rule.until) > 0 : at > until))
+            break;
+        if (at >= to)
+            break;
+        if (at >= from)
+            starts->push_back(at);
+    }
+}
+
+std::vector<CFAbsoluteTime> FollowRules(const Series& series, CFAbsoluteTime from, CFAbsoluteTime to, bool* whole)
 {
     std::vector<CFAbsoluteTime> starts;
     const FileTime& first = series.firstStart;
@@ -26,6 +105,11 @@ std::vector<CFAbsoluteTime> SeriesStarts(const Series& series, CFAbsoluteTime fr
         icalerror_clear_errno();
         if (rule.freq == ICAL_NO_RECURRENCE)
             continue;
+        long days = 0;
+        if (RepeatsEvery(rule, firstWall, &days)) {
+            CountDays(rule, days, first, firstWall, from, to, &starts, whole);
+            continue;
+        }
         icalrecur_iterator* it = icalrecur_iterator_new(rule, firstWall);
         if (it == nullptr)
             continue;
@@ -35,8 +119,11 @@ std::vector<CFAbsoluteTime> SeriesStarts(const Series& series, CFAbsoluteTime fr
             icalrecur_iterator_set_start(it, WallTimeOf(from - 86400 * 2, first.zone, first.isDate));
         size_t steps = 0;
         for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
-            if (++steps > kRecurrenceStepLimit || starts.size() >= kOccurrenceLimit)
+            if (++steps > kRecurrenceStepLimit || starts.size() >= kOccurrenceLimit) {
+                if (whole)
+                    *whole = false;
                 break;
+            }
             const CFAbsoluteTime at = InstantOf(t, first.zone);
             if (at >= to)
                 break;
@@ -94,7 +181,8 @@ bool SeriesHasOccurrence(const ItemSnapshot& item, CFAbsoluteTime occurrence)
         return false;
     if (item.series->exceptions.count(occurrence) && !item.series->excludedDates.count(occurrence))
         return true;
-    const std::vector<CFAbsoluteTime> starts = SeriesStarts(*item.series, occurrence - 1, occurrence + 1);
+    // Asked of one moment: the window a query keeps stays as it is.
+    const std::vector<CFAbsoluteTime> starts = FollowRules(*item.series, occurrence - 1, occurrence + 1);
     return std::find(starts.begin(), starts.end(), occurrence) != starts.end();
 }
 

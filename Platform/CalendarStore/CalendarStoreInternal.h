@@ -78,6 +78,17 @@ struct Series {
     FileTime firstStart;                               // the master's DTSTART
     CFTimeInterval duration = 0;                       // end - start of the master
     long allDayDays = 0;                               // for all-day series: days - 1 from start to end
+
+    // The starts of the last window asked about: following a rule costs
+    // far more than anything else in a query, and a card asks for the same
+    // window again at every change. Valid for the user's zone it was made in.
+    struct Cache {
+        bool valid = false;
+        CFAbsoluteTime from = 0, to = 0;
+        CFTimeZoneRef userZone = nullptr;
+        std::vector<CFAbsoluteTime> starts;
+    };
+    mutable Cache cache;
 };
 
 // Everything the store keeps of one item file.

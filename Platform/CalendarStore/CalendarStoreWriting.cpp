@@ -143,9 +143,10 @@ Wanted WantedOf(const CalEvent* event)
         w.end = w.start;
     if (w.allDay) {
         // All day: from local midnight to the last second of the last day.
+        // (Days are not all 86,400 seconds long: the day of the end is found
+        // by its midnight, never by adding seconds.)
         w.start = LocalMidnight(w.start);
-        w.end = std::max(w.start + 86399, LocalMidnight(w.end) + 86399);
-        w.end = AddLocalDays(LocalMidnight(w.end), 1) - 1;
+        w.end = AddLocalDays(LocalMidnight(std::max(w.end, w.start)), 1) - 1;
     }
     return w;
 }

@@ -25,6 +25,7 @@
 #include <Units/Classes/TResponderUnit.h>
 #include <Units/Utilities/CGUtilities.h>
 
+#include <CalendarStore/CalCalendar.h>
 #include <CoreFoundation/CFUUID.h>
 #include <CoreServices/CoreServices.h>
 
@@ -32,8 +33,6 @@ class NSColor;
 class NSDate;
 class TPasteboard;
 class TSpriteLayer;
-// A calendar of the calendar store (CalendarStore/CalCalendar.h).
-class CalCalendar;
 
 class TCardProtocol;
 class TTaskProtocol;

@@ -5,6 +5,7 @@
 #include <CoreFoundation/CFTimeZone.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -128,6 +129,9 @@ TArray* TCalendarStore::CopyTasks(CalCalendar* calendar)
 
 void TCalendarStore::ObserveNotifications()
 {
+    // A second call must not relay every change twice.
+    if (std::exchange(relaying_, true))
+        return;
     NSNotificationCenter* center = NSNotificationCenter::defaultCenter();
     ObserveNotification(center, CalCalendarsChangedExternallyNotification,
                         BRINDLET_METHOD(TCalendarStore, HandleCalendarsChangedExternally));

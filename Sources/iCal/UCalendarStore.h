@@ -56,6 +56,9 @@ public:
 
 protected:
     TCalendarStore() = default;
+
+private:
+    bool relaying_ = false;
 };
 
 // The details of a relayed notification: "uid" (a calendar's uid),

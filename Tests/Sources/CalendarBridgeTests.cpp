@@ -255,8 +255,14 @@ TEST_F(CalendarBridgeTest, TheRelayAnnouncesTheCalendarsOnceTheStoreHasLoaded)
     MakeCalendar("home", "Home");
     relay_ = TCalendarStore::Create();
     relay_->ObserveNotifications();
+    relay_->ObserveNotifications();  // once is enough
     EXPECT_EQ(Describe(recorder_->relayed), "TCalendarNotification.LoadedCalendar uid=home items=\n"
                                             "TCalendarNotification.LoadedCalendar uid=work items=\n");
+    recorder_->relayed.clear();
+    Outside({"delete", work_ + "/a.ics"});
+    Pump(1.0, [&] { return !recorder_->relayed.empty(); });
+    Pump(0.3);
+    EXPECT_EQ(Describe(recorder_->relayed), "TCalendarNotification.DeletedCalendarItems uid= items=a, event\n");
 }
 
 TEST_F(CalendarBridgeTest, AnItemsEventIsNilForToDosAndUnknownUids)

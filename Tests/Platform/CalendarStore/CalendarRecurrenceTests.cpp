@@ -126,4 +126,58 @@ TEST_F(RecurrenceTest, TheRestOfASeriesAndAllOfItChangeTogether)
     EXPECT_EQ(Starts(), expected);
 }
 
+TEST_F(RecurrenceTest, RulesGiveTheirOccurrences)
+{
+    struct Case {
+        const char* name;
+        const char* start;
+        const char* rule;
+        std::vector<std::string> expected;  // Berlin wall-clock "MM-DD HH:MM"
+    };
+    const Case cases[] = {
+        {"every other day until an instant",
+         "DTSTART;TZID=Europe/Berlin:20240325T100000",
+         "FREQ=DAILY;INTERVAL=2;UNTIL=20240331T080000Z",
+         {"03-25 10:00", "03-27 10:00", "03-29 10:00", "03-31 10:00"}},
+        {"weekly, counted",
+         "DTSTART;TZID=Europe/Berlin:20240325T100000",
+         "FREQ=WEEKLY;COUNT=3",
+         {"03-25 10:00", "04-01 10:00", "04-08 10:00"}},
+        {"weekly on two days",
+         "DTSTART;TZID=Europe/Berlin:20240325T100000",
+         "FREQ=WEEKLY;BYDAY=MO,WE;COUNT=4",
+         {"03-25 10:00", "03-27 10:00", "04-01 10:00", "04-03 10:00"}},
+        {"daily all day until a date",
+         "DTSTART;VALUE=DATE:20240325",
+         "FREQ=DAILY;UNTIL=20240327",
+         {"03-25 00:00", "03-26 00:00", "03-27 00:00"}},
+        {"monthly on the last day",
+         "DTSTART;TZID=Europe/Berlin:20240131T090000",
+         "FREQ=MONTHLY;BYMONTHDAY=-1;COUNT=4",
+         {"03-31 09:00", "04-30 09:00"}},
+    };
+    CFRef<CFTimeZoneRef> zone(CFTimeZoneCopyDefault());
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string uid = "rule-" + std::to_string(n++);
+        Write(folder_ + "/" + uid + ".ics",
+              Item("VEVENT", "UID:" + uid + "\r\n" + c.start + "\r\nRRULE:" + c.rule + "\r\n"));
+        Store()->reload();
+        std::vector<std::string> starts;
+        CFArrayRef events = Events(Local(2024, 3, 1), Local(2024, 5, 1));
+        for (CFIndex i = 0; i < CFArrayGetCount(events); ++i) {
+            const CalEvent* event = EventAt(events, i);
+            if (UTF8(event->uid()) != uid)
+                continue;
+            const CFGregorianDate d =
+                CFAbsoluteTimeGetGregorianDate(event->startDate()->timeIntervalSinceReferenceDate(), zone);
+            char text[32];
+            std::snprintf(text, sizeof text, "%02d-%02d %02d:%02d", d.month, d.day, d.hour, d.minute);
+            starts.push_back(text);
+        }
+        EXPECT_EQ(starts, c.expected);
+    }
+}
+
 }  // namespace

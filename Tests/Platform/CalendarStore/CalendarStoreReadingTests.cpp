@@ -87,6 +87,12 @@ TEST_F(ReadingTest, AnEventTakesItsValuesFromTheFile)
          "DTSTART;TZID=Europe/Berlin:20240330T120000\r\nDTEND;TZID=Europe/"
          "Berlin:20240331T120000\r\nSUMMARY:Overnight\r\n",
          "Overnight", Local(2024, 3, 30, 12), Local(2024, 3, 31, 12), false, "(nil)", "(nil)", ""},
+        {"a time that the change to summer time skips",
+         "DTSTART;TZID=Europe/Berlin:20240331T023000\r\nDTEND;TZID=Europe/Berlin:20240331T033000\r\n", "",
+         Local(2024, 3, 31, 2, 30), Local(2024, 3, 31, 3, 30), false, "(nil)", "(nil)", ""},
+        {"a time that the change back repeats, in another zone's file",
+         "DTSTART;TZID=/mozilla.org/20050126_1/Europe/Berlin:20241027T023000\r\nDURATION:PT2H\r\n", "",
+         Local(2024, 10, 27, 2, 30), Local(2024, 10, 27, 2, 30) + 7200, false, "(nil)", "(nil)", ""},
         {"a zone the file defines itself",
          "DTSTART;TZID=Custom Two:20240601T090000\r\nDTEND;TZID=Custom Two:20240601T093000\r\nSUMMARY:Far\r\n", "Far",
          Local(2024, 6, 1, 6), Local(2024, 6, 1, 6, 30), false, "(nil)", "(nil)", ""},

@@ -32,11 +32,15 @@ TEST_F(WritingTest, ANewEventGetsAUidAndItsOwnFileThatAnotherReaderReadsAlike)
         CFAbsoluteTime start, end;
         const char* pythonStart;
         const char* pythonEnd;
+        CFAbsoluteTime readStart, readEnd;
     };
     const Case cases[] = {
         {"Dentist; then lunch, maybe", false, Local(2024, 3, 30, 23, 30), Local(2024, 3, 31, 3, 30),
-         "2024-03-30T22:30:00Z", "2024-03-31T01:30:00Z"},
-        {"Holiday", true, Local(2024, 10, 26, 15), Local(2024, 10, 28, 9), "2024-10-26", "2024-10-29"},
+         "2024-03-30T22:30:00Z", "2024-03-31T01:30:00Z", Local(2024, 3, 30, 23, 30), Local(2024, 3, 31, 3, 30)},
+        {"Holiday", true, Local(2024, 10, 26, 15), Local(2024, 10, 28, 9), "2024-10-26", "2024-10-29",
+         Local(2024, 10, 26), Local(2024, 10, 29) - 1},
+        {"The short day", true, Local(2024, 3, 31, 12), Local(2024, 3, 31, 13), "2024-03-31", "2024-04-01",
+         Local(2024, 3, 31), Local(2024, 4, 1) - 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -60,8 +64,8 @@ TEST_F(WritingTest, ANewEventGetsAUidAndItsOwnFileThatAnotherReaderReadsAlike)
         ASSERT_NE(read, nullptr);
         EXPECT_EQ(UTF8(read->title()), c.title);
         EXPECT_EQ(read->isAllDay(), c.allDay);
-        EXPECT_EQ(read->startDate()->timeIntervalSinceReferenceDate(), c.allDay ? Local(2024, 10, 26) : c.start);
-        EXPECT_EQ(read->endDate()->timeIntervalSinceReferenceDate(), c.allDay ? Local(2024, 10, 29) - 1 : c.end);
+        EXPECT_EQ(read->startDate()->timeIntervalSinceReferenceDate(), c.readStart);
+        EXPECT_EQ(read->endDate()->timeIntervalSinceReferenceDate(), c.readEnd);
     }
 }
 
