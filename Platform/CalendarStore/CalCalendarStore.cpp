@@ -4,7 +4,6 @@
 #include <Support/Paths.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 
 using namespace CalendarStoreInternal;
@@ -134,10 +133,6 @@ CalTask* ItemAccess::NewTask(const ItemSnapshot& item, CalCalendar* calendar)
 CalCalendarStore::CalCalendarStore() : state_(new State)
 {
     state_->root = Paths::CalendarsFolder();
-    // The folder is made at once, so that calendars another program puts
-    // there later are seen.
-    std::error_code ignored;
-    std::filesystem::create_directories(state_->root, ignored);
     state_->LoadAll();
     state_->StartWatching();
 }

@@ -85,6 +85,9 @@ struct CalCalendarStore::State {
     // The watch.
     int inotify = -1;
     int rootWatch = -1;
+    // While the folder does not exist: the nearest folder above it that
+    // does, watched for the folder to appear.
+    int ancestorWatch = -1;
     std::map<int, std::string> watches;  // descriptor -> folder name
     CalendarStoreInternal::Pending pending;
     QSocketNotifier* notifier = nullptr;
@@ -115,6 +118,9 @@ struct CalCalendarStore::State {
     void StartWatching();
     void StopWatching();
     void WatchFolder(CalendarStoreInternal::CalendarFolder& folder);
+    // Watches the folder, or while it is missing the nearest folder above
+    // it; answers whether the folder itself is watched.
+    bool WatchRoot();
     void ReadEvents();
     void Settle();
 };

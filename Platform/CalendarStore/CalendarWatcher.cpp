@@ -16,6 +16,7 @@
 #include <climits>
 #include <dirent.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace CalendarStoreInternal;
@@ -41,12 +42,12 @@ void CalCalendarStore::State::StartWatching()
                                    std::to_string(errno) + ".");
             return;
         }
-        rootWatch = inotify_add_watch(inotify, root.c_str(), kRootEvents);
+        WatchRoot();
         for (auto& [name, folder] : folders)
             WatchFolder(*folder);
     }
     if (rootWatch < 0)
-        rootWatch = inotify_add_watch(inotify, root.c_str(), kRootEvents);
+        WatchRoot();
     // The main loop reads the watch once there is one.
     if (notifier == nullptr && QCoreApplication::instance() != nullptr) {
         notifier = new QSocketNotifier(inotify, QSocketNotifier::Read, &context);
@@ -67,7 +68,45 @@ void CalCalendarStore::State::StopWatching()
         close(inotify);
     inotify = -1;
     rootWatch = -1;
+    ancestorWatch = -1;
     watches.clear();
+}
+
+bool CalCalendarStore::State::WatchRoot()
+{
+    if (inotify < 0)
+        return false;
+    // The folder is made by whoever saves the first calendar: until then
+    // the nearest folder above it that exists tells when it comes. A level
+    // made while the watch moved down is seen by looking once more.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        rootWatch = inotify_add_watch(inotify, root.c_str(), kRootEvents);
+        if (rootWatch >= 0) {
+            if (ancestorWatch >= 0 && ancestorWatch != rootWatch)
+                inotify_rm_watch(inotify, ancestorWatch);
+            ancestorWatch = -1;
+            return true;
+        }
+        std::string above = root;
+        int watch = -1;
+        while (watch < 0) {
+            const size_t slash = above.rfind('/');
+            if (slash == std::string::npos || slash == 0)
+                return false;
+            above.resize(slash);
+            watch = inotify_add_watch(inotify, above.c_str(), IN_CREATE | IN_MOVED_TO | IN_ONLYDIR);
+        }
+        if (ancestorWatch >= 0 && ancestorWatch != watch)
+            inotify_rm_watch(inotify, ancestorWatch);
+        ancestorWatch = watch;
+        // The level below the watched folder: when it is still missing, its
+        // coming will be told.
+        const size_t next = root.find('/', above.size() + 1);
+        struct stat info;
+        if (lstat(root.substr(0, next).c_str(), &info) != 0)
+            return false;
+    }
+    return false;
 }
 
 void CalCalendarStore::State::WatchFolder(CalendarFolder& folder)
@@ -102,10 +141,17 @@ void CalCalendarStore::State::ReadEvents()
             any = true;
             if (event->mask & IN_Q_OVERFLOW) {
                 pending.everything = true;
-            } else if (event->wd == rootWatch) {
-                if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF))
+            } else if (event->wd == ancestorWatch && rootWatch < 0) {
+                // Something appeared above the folder: perhaps the folder.
+                if (WatchRoot())
                     pending.everything = true;
-                else if (!name.empty())
+            } else if (event->wd == rootWatch) {
+                if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+                    // The folder itself went: watch for it to come back.
+                    if (event->mask & IN_IGNORED)
+                        rootWatch = -1;
+                    pending.everything = true;
+                } else if (!name.empty())
                     pending.wholeFolders.insert(name);
             } else if (auto it = watches.find(event->wd); it != watches.end()) {
                 if (event->mask & IN_IGNORED)
@@ -140,8 +186,8 @@ void CalCalendarStore::State::Settle()
     std::swap(work, pending);
     Changes changes;
     if (work.everything) {
-        if (rootWatch < 0 && inotify >= 0)
-            rootWatch = inotify_add_watch(inotify, root.c_str(), kRootEvents);
+        if (rootWatch < 0)
+            WatchRoot();
         std::set<std::string> names;
         for (const auto& [name, folder] : folders)
             names.insert(name);

@@ -203,6 +203,18 @@ TEST_F(CalendarBridgeTest, EachChangeOfAnotherProgramIsRelayedOnceWithItsUidsWit
     }
 }
 
+TEST_F(CalendarBridgeTest, CalendarsAppearingWhereThereWasNoFolderYetAreRelayed)
+{
+    std::filesystem::remove_all(scratch_ + "/brindlet");
+    StartRelay();
+    EXPECT_FALSE(std::filesystem::exists(root_)) << "the store makes no folder before a calendar is saved";
+    Outside({"add-calendar", root_ + "/home", "Home"});
+    Pump(1.0, [&] { return recorder_->relayed.size() >= 2; });
+    Pump(0.3);
+    EXPECT_EQ(Describe(recorder_->relayed), "TCalendarNotification.InsertedCalendar uid=home items=\n"
+                                            "TCalendarNotification.LoadedCalendar uid=home items=\n");
+}
+
 TEST_F(CalendarBridgeTest, OurOwnSavesAreNotRelayed)
 {
     StartRelay();

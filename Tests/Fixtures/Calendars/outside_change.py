@@ -4,7 +4,7 @@ programs do: outside_change.py ACTION ARGUMENTS...
   write PATH UID TITLE      writes an event file in place
   replace PATH UID TITLE    writes a temporary file and renames it over PATH
   delete PATH               removes a file
-  add-calendar FOLDER TITLE makes a calendar folder with its display name
+  add-calendar FOLDER TITLE makes a calendar folder (and those above it) with its display name
   remove-calendar FOLDER    removes a calendar folder and all it holds
   retitle FOLDER TITLE      writes a calendar's display name
   replace-calendar FOLDER   puts a copy of the folder in its place by renames
@@ -32,7 +32,7 @@ def main(action, *args):
     elif action == "delete":
         os.remove(args[0])
     elif action == "add-calendar":
-        os.mkdir(args[0])
+        os.makedirs(args[0])
         with open(os.path.join(args[0], "displayname"), "w") as out:
             out.write(args[1])
     elif action == "remove-calendar":
