@@ -6,6 +6,7 @@
 
 #include <Sources/Cards/UGenericCard.h>
 #include <Sources/Tasks/TasksInitialization.h>
+#include <Sources/iCal/UCalendarStore.h>
 #include <SpriteEngine/SpriteEngineInitialization.h>
 #include <Units/RuntimeProfile.h>
 
@@ -107,6 +108,7 @@ int main(int argc, char** argv)
     InitializeSpriteEngineUnits();  // the framework's units first
     InitializeUGenericCardUnit();
     brindlet::InitializeTaskUnits();
+    InitializeUCalendarStoreUnit();
     RunEmptyThread();
 
     // The helper's request to show a task may come with the launch; and

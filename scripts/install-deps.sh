@@ -7,10 +7,13 @@ packages=(
     # toolchain
     g++ cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format python3
     # tests and benchmarks (libplist is the benchmarks' point of comparison;
-    # poppler-utils reads back the PDF files the printing tests print)
-    libgtest-dev libgmock-dev libbenchmark-dev libplist-dev poppler-utils
+    # poppler-utils reads back the PDF files the printing tests print;
+    # Python's icalendar is the independent reader of our calendar files)
+    libgtest-dev libgmock-dev libbenchmark-dev libplist-dev poppler-utils python3-icalendar
     # libraries
     qt6-base-dev qt6-image-formats-plugins libpcre3-dev libcanberra-dev
+    # the calendar store's items (iCalendar)
+    libical-dev
     # a private session bus for tests, time zones and locales
     dbus-daemon tzdata locales fonts-dejavu-core
     # global hot keys (key grabs), and the tests only an X server answers:

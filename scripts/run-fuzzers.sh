@@ -22,6 +22,7 @@ fuzzers=(
     "RTFReader RTF.dict"
     "RTFWriter RTF.dict"
     "SheetLoader PropertyList.dict"
+    "CalendarItem iCalendar.dict"
 )
 
 cd "$root"

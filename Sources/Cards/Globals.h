@@ -27,6 +27,7 @@
 #include <Units/Classes/TResponderUnit.h>
 #include <Units/Utilities/CGUtilities.h>
 
+#include <CalendarStore/CalCalendar.h>
 #include <CoreFoundation/CFUUID.h>
 #include <CoreServices/CoreServices.h>
 
@@ -34,8 +35,6 @@ class NSColor;
 class NSDate;
 class TPasteboard;
 class TSpriteLayer;
-// A calendar of the calendar store (built with the calendar bridge).
-class CalCalendar;
 
 class TCardProtocol;
 class TTaskProtocol;

@@ -9,6 +9,7 @@
 
 #include <Sources/Cards/UGenericCard.h>
 #include <Sources/Cards/UKeptCard.h>
+#include <Sources/iCal/UCalendarStore.h>
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <ApplicationFramework/Classes/TControlUnit.h>
@@ -99,6 +100,8 @@ void TScreen::Initialize()
     SetRedrawMode(2);
     SetPaused(true);
     SetFrameRate(60);
+    calendarStore_ = TCalendarStore::Create();
+    calendarStore_->ObserveNotifications();
 
     active_ = true;
     mainLayer_ = TSpriteLayer::Create(0, true);
@@ -138,6 +141,7 @@ void TScreen::Deallocate()
     RemoveNSNotifications();
     ReleaseObject(strip_);
     ReleaseObject(mainLayer_);
+    ReleaseObject(calendarStore_);
     if (sheetPath_ != nullptr)
         CFRelease(sheetPath_);
     sheetPath_ = nullptr;

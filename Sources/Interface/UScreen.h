@@ -33,6 +33,7 @@ class TDictionary;
 class TWindow;
 class TTimer;
 class TArchiver;
+class TCalendarStore;
 
 namespace brindlet {
 
@@ -246,6 +247,8 @@ private:
     void BringToFront();
 
     TSpriteLayer* mainLayer_ = nullptr;
+    // The bridge to the calendar store, relaying its outside changes.
+    TCalendarStore* calendarStore_ = nullptr;
     TSheetStripProtocol* strip_ = nullptr;
     TWindow* mainWindow_ = nullptr;
     TDesktopBackdrop* backdrop_ = nullptr;

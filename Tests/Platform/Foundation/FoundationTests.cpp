@@ -159,3 +159,27 @@ TEST(NSDate, InstantsZonesAndDescriptions)
     EXPECT_EQ(NSTimeZone::timeZoneWithName("Nowhere/Atlantis"), nullptr);
     pool->release();
 }
+
+TEST(NSError, DomainCodeAndDescriptionAsGiven)
+{
+    NSAutoreleasePool* pool = NSAutoreleasePool::newPool();
+    struct Case {
+        const char* domain;
+        NSInteger code;
+        const char* description;
+    };
+    for (const Case& c :
+         {Case{"CalCalendarStoreErrorDomain", 1025, "The calendar \u201CWork\u201D is read-only."}, Case{"", 0, ""}}) {
+        SCOPED_TRACE(c.domain);
+        NSError* error = NSError::errorWithDomain(c.domain, c.code, c.description);
+        EXPECT_EQ(error->domain()->UTF8String(), c.domain);
+        EXPECT_EQ(error->code(), c.code);
+        EXPECT_EQ(error->localizedDescription()->UTF8String(), c.description);
+        EXPECT_EQ(error->description()->UTF8String(), std::string("Error Domain=") + c.domain + " Code=" +
+                                                          std::to_string(c.code) + " \"" + c.description + "\"");
+    }
+    NSError* fromNil = NSError::errorWithDomain(static_cast<const NSString*>(nullptr), 7, nullptr);
+    EXPECT_EQ(fromNil->domain()->UTF8String(), "");
+    EXPECT_EQ(fromNil->localizedDescription()->UTF8String(), "");
+    pool->release();
+}
