@@ -107,6 +107,8 @@ void TScreen::Initialize()
     RegisterMethod("HandleNewSheet", BRINDLET_METHOD(TScreen, HandleNewSheet));
     RegisterMethod("ClearCards", BRINDLET_METHOD(TScreen, ClearCards));
     RegisterMethod("UpdateImage", BRINDLET_METHOD(TScreen, UpdateImage));
+    // A card's title is edited in the canvas's text field.
+    CardServices::SetTitleEditingProc(&StartCardTitleEditing);
 
     NSNotificationCenter* workspace = NSNotificationCenter::workspaceCenter();
     ObserveNotification(workspace, NSWorkspaceDidMountNotification, BRINDLET_METHOD(TScreen, HandleVolumeChanged));
@@ -386,6 +388,12 @@ void TScreen::ProcessCommand(const HICommandExtended& command, EventRef event, O
         break;
     case FourCC("clos"):
         CloseCard();
+        status = noErr;
+        break;
+    case FourCC("save"):
+        // A card linked to a card file writes itself into it.
+        if (auto* card = dynamic_cast<TCard*>(GetFocusedCard()))
+            card->SaveToDisk();
         status = noErr;
         break;
     case FourCC("desk"):
