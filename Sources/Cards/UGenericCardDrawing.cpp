@@ -562,7 +562,24 @@ void TCard::DrawScreenTracking(CGContextRef context)
 {
     if (screenTrackingEdge_ == 0)
         return;
-    const CGRect preview = CGRectCenter(GetTabBoundsForEdge(screenTrackingEdge_), GetBounds());
+    // The shut tab where it would stand: at the screen's edge, on the
+    // card's middle (in the card's own coordinates).
+    CGRect preview = CGRectCenter(GetTabBoundsForEdge(screenTrackingEdge_), GetBounds());
+    const CGRect frame = GetFrame();
+    const CGRect view = IsCanvasValid() ? GetCanvas()->GetViewRect() : frame;
+    switch (screenTrackingEdge_) {
+    case 1:
+        preview.origin.y = view.origin.y - frame.origin.y;
+        break;
+    case 2:
+        preview.origin.x = view.origin.x - frame.origin.x;
+        break;
+    case 3:
+        preview.origin.x = CGRectGetMaxX(view) - frame.origin.x - preview.size.width;
+        break;
+    default:
+        break;
+    }
     const SInt32 saved = tabEdge_;
     tabEdge_ = screenTrackingEdge_;
     DrawTab(context, preview, screenTrackingEdge_);

@@ -156,6 +156,10 @@ void TScreen::Deallocate()
 void TScreen::Draw()
 {
     Inherited::Draw();
+    // Without a compositing manager the window's translucent pixels (the
+    // cards' shadows, translucent bodies) would show on black.
+    if (backdrop_ != nullptr && active_ && !printing_)
+        backdrop_->ComposeOverDesktop(GetContext(), GetPaintArea());
     if (thumbnailNeeded_) {
         thumbnailNeeded_ = false;
         UpdateImage();
