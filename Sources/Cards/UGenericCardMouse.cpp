@@ -223,12 +223,18 @@ void TCard::HandleMouseDragged(CGPoint delta, CGPoint point, OSStatus& status)
         if ((inGrowBox || resizing_) && !movingCard_ && !IsMinimized() && !IsTab()) {
             HandleStopEditingSessions();
             if (grid) {
+                // On the grid the smallest size is the first whole step
+                // not below the card's own smallest size.
+                const CGSize minimum = GetMinimumSize();
+                const CGFloat lowestWidth = std::max(kGridStep, std::ceil(minimum.width / kGridStep) * kGridStep);
+                const CGFloat lowestHeight = std::max(kGridStep, std::ceil(minimum.height / kGridStep) * kGridStep);
                 if (!gridStarted_) {
-                    SetSize(std::max(kGridStep, Snap(GetWidth())), std::max(kGridStep, Snap(GetHeight())));
+                    SetSize(std::max(lowestWidth, Snap(GetWidth())), std::max(lowestHeight, Snap(GetHeight())));
                     gridStarted_ = true;
                 }
                 const CGPoint snapped = SnapPoint(mouse);
-                ResizeBy(CGSizeMake(Snap(mouse.x - gridPoint_.x), Snap(mouse.y - gridPoint_.y)));
+                SetSize(std::max(lowestWidth, GetWidth() + Snap(mouse.x - gridPoint_.x)),
+                        std::max(lowestHeight, GetHeight() + Snap(mouse.y - gridPoint_.y)));
                 gridPoint_ = snapped;
             } else {
                 ResizeBy(CGSizeMake(mouse.x - lastPoint_.x, mouse.y - lastPoint_.y));

@@ -216,6 +216,7 @@ TEST_F(CardMouseTest, TheGrowBoxResizesOnTheGridAndNotBelowTheSmallestCard)
     } rows[] = {
         {"grid: 47 and 10 points", true, {47, 10}},
         {"grid: 49 points", true, {49, 49}},
+        {"grid: never below the smallest card", true, {-100, -100}},
         {"no grid: with the mouse", false, {47, 10}},
         {"never below the smallest card", false, {-100, -100}},
     };
@@ -234,9 +235,10 @@ TEST_F(CardMouseTest, TheGrowBoxResizesOnTheGridAndNotBelowTheSmallestCard)
             CGSizeMake(std::max<CGFloat>(300, 310 + row.drag.width), std::max<CGFloat>(300, 310 + row.drag.height));
         if (row.grid) {
             // The size is put on the grid (320), then grows by the
-            // distance from the press's grid point, in whole steps.
-            expected = CGSizeMake(320 + snap(press.x + row.drag.width - snap(press.x)),
-                                  320 + snap(press.y + row.drag.height - snap(press.y)));
+            // distance from the press's grid point, in whole steps, and
+            // stays at or above the first step not below 300.
+            expected = CGSizeMake(std::max<CGFloat>(320, 320 + snap(press.x + row.drag.width - snap(press.x))),
+                                  std::max<CGFloat>(320, 320 + snap(press.y + row.drag.height - snap(press.y))));
         }
         EXPECT_EQ(card->GetWidth(), expected.width);
         EXPECT_EQ(card->GetHeight(), expected.height);
