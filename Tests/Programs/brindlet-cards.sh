@@ -3,8 +3,8 @@
 # xdotool), on a real X server with a window manager and no compositing
 # manager: Ctrl-N and typing name a new card, a double click on a title
 # edits it, a card dragged by its title moves on the grid, the grow box
-# resizes, the minimise box minimises and restores, the close box asks and
-# closes; cards pushed over the left, top and right edges dock as tabs, and
+# resizes, the minimise box minimises and restores, the close box and
+# Ctrl-W ask and close; cards pushed over the left, top and right edges dock as tabs, and
 # a tab clicked open shows its rows; a card held on its title and dragged
 # onto another program's window gives it the card's text and stays. What
 # the sheet file holds is the proof; two screens are compared with goldens
@@ -166,6 +166,17 @@ xdotool key Return
 sleep 0.5
 gone() { [[ $(card Temporary) == none ]]; }
 eventually gone || eventually gone || fail "the close box did not close the card: $(card Temporary)"
+# File > Close (Ctrl-W) asks the same of the focused card.
+xdotool key ctrl+n
+sleep 0.8
+xdotool type --delay 30 "Scrap"
+xdotool key Return
+saved Scrap "^[0-9-]+ "
+xdotool key ctrl+w
+sleep 0.8
+xdotool key Return
+scrapped() { [[ $(card Scrap) == none ]]; }
+eventually scrapped || eventually scrapped || fail "Ctrl-W did not close the focused card: $(card Scrap)"
 
 # ---- held on its title, the card goes to another program as text ----
 "$drop_target" "$scratch/dropped.txt" 900 500 240 160 >"$scratch/drop-target.log" 2>&1 &

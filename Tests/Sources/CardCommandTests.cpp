@@ -316,6 +316,29 @@ TEST_F(CardCommandTest, ClosingAsksAndTakesTheCardAwayAtOnceOrAfterItsCurl)
     }
 }
 
+TEST_F(CardCommandTest, ANewCardCurlsInAtItsFirstDrawingAndItsTitleIsEditedAfterwards)
+{
+    Clock::Fake clock(1e9);
+    Prefs()->SetBooleanValue("TPreferences.showTransitions", true);
+    TTestCard* card = NewCard();
+    EXPECT_TRUE(card->IsWaitingForInitialState());
+    EXPECT_FALSE(card->IsEditingTitle()) << "not before the curl";
+    // The canvas's next frame, as its timer runs it, and its drawing (into
+    // an image: the test's canvas has no window).
+    screen_->ProcessLoop();
+    CFRef<CGImageRef> drawn(screen_->CopyImage(screen_->GetViewRect(), 1));
+    EXPECT_FALSE(card->IsWaitingForInitialState()) << "its first drawing starts the curl";
+    EXPECT_TRUE(card->IsTransitioning());
+    for (int frame = 0; frame < 200 && card->IsTransitioning(); ++frame) {
+        clock.Advance(1.0 / 60);
+        FireDueEventLoopTimers(GetMainEventLoop());
+    }
+    EXPECT_FALSE(card->IsTransitioning());
+    EXPECT_TRUE(card->IsEditingTitle()) << "the title is edited once the curl has ended";
+    ASSERT_NE(card->GetImage(), nullptr);
+    EXPECT_EQ(CGImageGetWidth(card->GetImage()), size_t(card->GetFrameWithInset().size.width)) << "its own face again";
+}
+
 TEST_F(CardCommandTest, AQuestionOutlivingItsCardClosesWithItAndClosesNothing)
 {
     TTestCard* card = NewCard();

@@ -490,4 +490,82 @@ TEST_F(CardMouseTest, ACardMovedOverAnotherIsTrackedByItAndKeptCardsArePassedOve
     Release(CGPointMake(TitlePoint(moved).x, TitlePoint(moved).y));
 }
 
+// A sheet strip as the card meets it: a sprite of its own kind that takes
+// a card dropped in its right half.
+class TStripDouble : public TSprite {
+    BRINDLET_CLASS(TStripDouble, TSprite)
+
+public:
+    static TStripDouble* Create(TSpriteLayerProtocol* layer, CGRect frame)
+    {
+        TStripDouble* strip = Allocate();
+        strip->SetLayer(layer);
+        strip->Initialize();
+        strip->SetFrame(frame);
+        strip->SetHotRect(frame.size);
+        return strip;
+    }
+    std::vector<std::string> heard;
+
+protected:
+    TStripDouble() = default;
+};
+
+BRINDLET_DEFINE_CLASS(TStripDouble, TSprite)
+
+TStripDouble* gStrip = nullptr;
+
+std::string TitleOf(TCardProtocol* card)
+{
+    return card != nullptr ? CFStringToUTF8(card->GetTitle()) : "nil";
+}
+
+TEST_F(CardMouseTest, ACardOverTheSheetStripIsTrackedByItAndDroppedOnIt)
+{
+    Prefs()->SetBooleanValue("TPreferences.snapToGrid", false);
+    gStrip = TStripDouble::Create(layer_, CGRectMake(0, 500, 800, 100));
+    CardServices::SheetStripHooks hooks;
+    hooks.isStrip = [](TSprite* sprite) { return sprite == gStrip; };
+    hooks.allowsDrop = [](TSprite*, CGPoint point) { return point.x >= 400; };
+    hooks.setTrackingCard = [](TSprite*, TCardProtocol* card) { gStrip->heard.push_back("track " + TitleOf(card)); };
+    hooks.dropTrackingCard = [](TSprite*, TCardProtocol* card) { gStrip->heard.push_back("drop " + TitleOf(card)); };
+    CardServices::SetSheetStripHooks(hooks);
+    TMouseCard* card = Card(CGRectMake(100, 100, 300, 300), "Moved");
+    const CGPoint press = TitlePoint(card);
+    Press(press);
+    Move(CGPointMake(press.x + 10, press.y + 300));  // over the strip, where it takes nothing
+    EXPECT_TRUE(gStrip->heard.empty());
+    Move(CGPointMake(press.x + 300, press.y + 300));  // where it takes the card
+    EXPECT_EQ(card->GetTrackingStrip(), gStrip);
+    EXPECT_TRUE(card->IsObscured());
+    Move(CGPointMake(press.x + 300, press.y));  // off it again
+    EXPECT_EQ(card->GetTrackingStrip(), nullptr);
+    EXPECT_FALSE(card->IsObscured());
+    Move(CGPointMake(press.x + 310, press.y + 300));
+    Release(CGPointMake(press.x + 310, press.y + 300));
+    EXPECT_EQ(gStrip->heard, (std::vector<std::string>{"track Moved", "track nil", "track Moved", "drop Moved"}));
+    EXPECT_EQ(card->GetTrackingStrip(), nullptr);
+    CardServices::SetSheetStripHooks({});
+    gStrip->Remove();
+    gStrip = nullptr;
+}
+
+TEST_F(CardMouseTest, TheDragDelayGoesWithItsCard)
+{
+    Clock::Fake clock(1e9);
+    TMouseCard* card = Card(CGRectMake(96, 96, 300, 300));
+    const UInt32 beeps = SystemSoundAlertCount();
+    Press(TitlePoint(card));
+    ASSERT_TRUE(card->IsDragPending());
+    // Its sheet is left while the title is held.
+    card->Remove();
+    Frame();
+    DumpAutoreleaseTable();
+    ASSERT_FALSE(TObject::IsLiveObject(card));
+    clock.Advance(1);
+    FireDueEventLoopTimers(GetMainEventLoop());
+    EXPECT_EQ(SystemSoundAlertCount(), beeps) << "a card that went never beeps";
+    Release(CGPointMake(10, 10));
+}
+
 }  // namespace
