@@ -7,7 +7,8 @@
 //   other card tested, the screen edges tracked) until the screen has
 //   redrawn what changed. Goal: 8 ms at the 95th percentile.
 // - Baseline: the canvas redrawing the same area alone (the card's old and
-//   new frames marked dirty with nothing moved), until it has redrawn.
+//   new frames marked dirty with nothing moved, the canvas's frame run),
+//   until it has redrawn.
 //
 // The card goes back and forth by 8 points, so every step is alike and the
 // card stays over the others. Before timing: the card is checked to have
@@ -44,26 +45,23 @@ constexpr int kDefaultRounds = 200;
 
 using namespace BrindletBenchmark;
 
-// The loop run until the layer's dirty rects have been drawn: the canvas
-// frame is run as soon as something marked the screen dirty.
+// The loop run until no dirty rect of the layer waits to be drawn: the
+// canvas frame is run as soon as something marked the screen dirty. (A
+// mouse move may be drawn before the driver returns: then nothing waits.)
 bool RunUntilRedrawn(brindlet::TScreen* screen)
 {
     TSpriteLayer* layer = screen->GetMainLayer();
-    bool marked = false;
     QElapsedTimer limit;
     limit.start();
     while (limit.elapsed() < 2000) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         DispatchQueuedEvents();
-        if (layer->GetDirtyRectCount() > 0) {
-            marked = true;
-            screen->ProcessLoop();
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        }
-        if (marked && layer->GetDirtyRectCount() == 0)
+        if (layer->GetDirtyRectCount() == 0)
             return true;
+        screen->ProcessLoop();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     return false;
 }
@@ -127,14 +125,21 @@ int main(int argc, char** argv)
     TestMouseMove(window, press);
     TestMousePress(window, press);
     RunLoopPass();
+    if (screen->GetCursor().selectedSprite != dragged)
+        Fail("the press did not take the card (found " +
+             std::string(screen->FindSprite(press) != nullptr ? "another sprite" : "nothing") + " at " +
+             std::to_string(int(press.x)) + ", " + std::to_string(int(press.y)) + ")");
     int steps = 0;
     auto step = [&] {
         // Out by a step, then back: the card stays where it began.
         const CGFloat dx = steps % 2 == 0 ? kStep : 0;
         ++steps;
         TestMouseMove(window, CGPointMake(press.x + dx, press.y));
-        if (!RunUntilRedrawn(screen))
-            Fail("a drag step brought no redraw");
+        // The canvas's frame: every card's collisions with the others.
+        screen->ProcessLoop();
+        if (!RunUntilRedrawn(screen) || dragged->GetLocation().x != start.x + dx)
+            Fail("a drag step brought no redraw (the card at " + std::to_string(int(dragged->GetLocation().x)) +
+                 ", dirty rects " + std::to_string(screen->GetMainLayer()->GetDirtyRectCount()) + ")");
     };
     step();
     if (dragged->GetLocation().x != start.x + kStep || !dragged->IsMovingCard())
@@ -147,6 +152,7 @@ int main(int argc, char** argv)
         CGRectUnion(dragged->GetFrameWithInset(), CGRectOffset(dragged->GetFrameWithInset(), kStep, 0)), -1, -1);
     auto redraw = [&] {
         screen->GetMainLayer()->SetNeedsDisplayInRect(area);
+        screen->ProcessLoop();
         if (!RunUntilRedrawn(screen))
             Fail("the marked area was not redrawn");
     };
