@@ -15,6 +15,7 @@
 #include <SpriteEngine/SCCanvasView.h>
 #include <Units/Classes/TArchiverUnit.h>
 #include <Units/Classes/TDictionaryUnit.h>
+#include <Units/Classes/TPasteboardUnit.h>
 #include <Units/Utilities/FSUtilities.h>
 
 #include <AppKit/CFUserNotification.h>
@@ -24,7 +25,9 @@
 #include <Support/Diagnostics.h>
 #include <Support/FileAccess.h>
 
+#include <QByteArray>
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -337,6 +340,28 @@ TEST_F(CardCommandTest, ANewCardCurlsInAtItsFirstDrawingAndItsTitleIsEditedAfter
     EXPECT_TRUE(card->IsEditingTitle()) << "the title is edited once the curl has ended";
     ASSERT_NE(card->GetImage(), nullptr);
     EXPECT_EQ(CGImageGetWidth(card->GetImage()), size_t(card->GetFrameWithInset().size.width)) << "its own face again";
+}
+
+TEST_F(CardCommandTest, TheCardsImageGoesToTheClipboardAsTIFF)
+{
+    TBrindlet* card = TaskCard("Shopping");
+    card->CompositeImage();
+    card->CopyImageToClipboard();
+    TPasteboard* clipboard = TPasteboard::CreateClipboard();
+    CFRef<CFDataRef> tiff(clipboard->CopyFlavorData(1, CFSTR("public.tiff")));
+    clipboard->Release();
+    ASSERT_TRUE(tiff);
+    const QImage image = QImage::fromData(
+        QByteArray(reinterpret_cast<const char*>(CFDataGetBytePtr(tiff.get())), int(CFDataGetLength(tiff.get()))),
+        "TIFF");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), int(card->GetWidth()));
+    EXPECT_EQ(image.height(), int(card->GetHeight()));
+    int opaque = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            opaque += qAlpha(image.pixel(x, y)) > 200;
+    EXPECT_GT(opaque, image.width() * image.height() / 32) << "the card is drawn in it";
 }
 
 TEST_F(CardCommandTest, AQuestionOutlivingItsCardClosesWithItAndClosesNothing)

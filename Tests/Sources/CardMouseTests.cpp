@@ -9,6 +9,7 @@
 
 #include <Sources/Cards/UKeptCard.h>
 #include <Sources/Tasks/TasksInitialization.h>
+#include <Sources/Tasks/UBrindlet.h>
 #include <Sources/Tasks/UDragFlavors.h>
 
 #include <ApplicationFramework/Classes/TDragUnit.h>
@@ -566,6 +567,29 @@ TEST_F(CardMouseTest, TheDragDelayGoesWithItsCard)
     FireDueEventLoopTimers(GetMainEventLoop());
     EXPECT_EQ(SystemSoundAlertCount(), beeps) << "a card that went never beeps";
     Release(CGPointMake(10, 10));
+}
+
+TEST_F(CardMouseTest, APressOnTheTitleMovesTheCardAcrossItsOwnSelectedRow)
+{
+    Prefs()->SetBooleanValue("TPreferences.snapToGrid", false);
+    brindlet::TBrindlet* card = brindlet::TBrindlet::CreateUntitled(layer_);
+    TEditSession::StopEditing();
+    brindlet::TTask* row = card->AddTask(CFSTR("Pick up parcel"), brindlet::kInsertLast);
+    TEditSession::StopEditing();
+    card->SetFrame(CGRectMake(200, 100, 300, 300));
+    card->CompositeImage();
+    Frame();
+    row->Select();
+    ASSERT_TRUE(row->IsSelected());
+    const CGPoint press = TitlePoint(card);
+    const CGRect text = card->ConvertRectToCanvas(row->GetTextFrame());
+    // Down across the selected row's text, and on.
+    const CGPoint over = CGPointMake(std::trunc(CGRectGetMidX(text)), std::trunc(CGRectGetMidY(text)));
+    Drag(press, {CGPointMake(press.x, press.y + 5), over, CGPointMake(over.x + 20, over.y + 40)});
+    EXPECT_EQ(card->GetLocation().x, 200 + (over.x + 20 - press.x));
+    EXPECT_EQ(card->GetLocation().y, 100 + (over.y + 40 - press.y));
+    EXPECT_EQ(card->GetBrowser()->GetSelection(), row) << "the row stays where it was";
+    EXPECT_EQ(card->GetRootTask()->GetChildAtIndex(0), row);
 }
 
 }  // namespace
