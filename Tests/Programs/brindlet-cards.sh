@@ -6,7 +6,8 @@
 # resizes, the minimise box minimises and restores, the close box and
 # Ctrl-W ask and close; cards pushed over the left, top and right edges dock as tabs, and
 # a tab clicked open shows its rows; a card held on its title and dragged
-# onto another program's window gives it the card's text and stays. What
+# onto another program's window gives it the card's text and stays; after
+# File > New Sheet... the keyboard still reaches the desktop. What
 # the sheet file holds is the proof; two screens are compared with goldens
 # (the tab preview while a card is pushed over the edge, and tabs at three
 # edges with one open).
@@ -62,7 +63,7 @@ with open(sys.argv[1], "rb") as file:
     sheet = plistlib.load(file)
 def single(card, key):
     return round(struct.unpack(">f", card[key])[0])
-for card in sheet["system.objects"]:
+for card in sheet.get("system.objects", []):
     if card.get("title") == sys.argv[2]:
         print(single(card, "frame.origin.x"), single(card, "frame.origin.y"), single(card, "frame.size.width"),
               single(card, "frame.size.height"), card.get("tabEdge", 0), int(card.get("tabOpen", False)),
@@ -237,6 +238,24 @@ sleep 0.5
 xdotool mousemove 1270 790
 sleep 0.5
 screen tabs
+
+# ---- after File > New Sheet..., Ctrl-N and typing name a card of the new
+# sheet: the desktop window has the keyboard again ----
+xdotool mousemove 82 8 click 1
+sleep 0.5
+xdotool mousemove 134 51 click 1
+sleep 1
+xdotool type --delay 30 "Week"
+xdotool key Return
+sheet=$home/data/Brindlet/Week.brproj
+week() { [[ -s $sheet ]] && grep -qF "Opened the sheet $sheet." "$scratch/brindlet.log"; }
+eventually week || fail "the new sheet was not made and opened"
+sleep 0.5
+xdotool key ctrl+n
+sleep 0.8
+xdotool type --delay 30 "Monday"
+xdotool key Return
+saved Monday "^[0-9-]+ "
 
 # ---- nothing was said that should not have been ----
 # The beep of the drag delay is silent on a machine without sound.

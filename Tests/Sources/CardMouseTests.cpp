@@ -17,7 +17,9 @@
 #include <SpriteEngine/SCCanvasView.h>
 
 #include <CarbonCore/CarbonEventLoop.h>
+#include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CFStringUTF8.h>
+#include <CoreGraphics/CGImageQt.h>
 #include <CoreServices/SystemSound.h>
 #include <HIToolbox/DragTesting.h>
 #include <HIToolbox/HIToolboxTesting.h>
@@ -118,10 +120,11 @@ protected:
         Frame();
         return card;
     }
+    // The canvas's frame, and the window drawn as the loop draws it.
     void Frame()
     {
         screen_->ProcessLoop();
-        screen_->Draw();
+        TestRunUntilIdle(0.1);
     }
     // A point of the title, in canvas coordinates.
     static CGPoint TitlePoint(TCard* card)
@@ -408,18 +411,75 @@ TEST_F(CardMouseTest, TabsOpenAndCloseOneAtATimeAndPullOffWithTheirOffsets)
     Release(down);
 }
 
-TEST_F(CardMouseTest, AnOpenTabShowsItsBodyAndIsNoTabForTheCloseCommandsOfOthers)
+TEST_F(CardMouseTest, AnOpenTabOnEveryEdgeDrawsItsRowsAndTheyTakeClicks)
 {
-    TMouseCard* card = Card(CGRectMake(200, 100, 300, 320), "Errands");
+    brindlet::TBrindlet* card = brindlet::TBrindlet::CreateUntitled(layer_);
+    TEditSession::StopEditing();
+    brindlet::TTask* first = card->AddTask(CFSTR("Pick up parcel"), brindlet::kInsertLast);
+    brindlet::TTask* second = card->AddTask(CFSTR("Post letters"), brindlet::kInsertLast);
+    TEditSession::StopEditing();
+    card->SetFrame(CGRectMake(200, 150, 300, 300));
+    card->CompositeImage();
+    Frame();
     for (SInt32 edge : {1, 2, 3, 4}) {
         SCOPED_TRACE(edge);
-        card->SetTabEdge(edge, true);
-        card->AlignTab();
+        card->AttachTab(edge);
+        Frame();
+        ASSERT_TRUE(card->IsTabShut());
+        // Opened by a click on the shut tab, as the user opens it.
+        const CGRect tab = card->GetFrame();
+        Click(CGPointMake(std::trunc(CGRectGetMidX(tab)), std::trunc(CGRectGetMidY(tab))));
+        ASSERT_TRUE(card->IsTabOpen());
         card->CompositeImage();
+        Frame();
         const CGRect content = card->GetContentFrame();
         EXPECT_GT(content.size.height, 200) << "the rows' room is the card's body";
         EXPECT_GT(content.size.width, 250);
+        // The rows lie in the body, and the screen shows them there.
+        const CGRect text = second->GetTextFrame();
+        EXPECT_TRUE(CGRectContainsRect(content, text));
+        const CGRect onCanvas = card->ConvertRectToCanvas(text);
+        CFRef<CGImageRef> window(HIWindowCopyContentImage(window_));
+        const QImage shown = CGImageGetQImage(window.get());
+        int ink = 0;
+        for (int y = int(onCanvas.origin.y); y < int(CGRectGetMaxY(onCanvas)); ++y)
+            for (int x = int(onCanvas.origin.x); x < int(CGRectGetMaxX(onCanvas)); ++x)
+                ink += qGray(shown.pixel(x, y)) > 200;
+        EXPECT_GT(ink, 20) << "the row's text is drawn (white on the blue card)";
+        // A click on the other row selects it.
+        first->Select();
+        Click(CGPointMake(std::trunc(CGRectGetMidX(onCanvas)), std::trunc(CGRectGetMidY(onCanvas))));
+        EXPECT_TRUE(second->IsSelected());
+        EXPECT_TRUE(card->IsTabOpen()) << "a click on a row leaves the tab open";
+        card->CloseTab();
         card->SetTabEdge(0, false);
+        card->SetFrame(CGRectMake(200, 150, 300, 300));
+        card->CompositeImage();
+        Frame();
+    }
+}
+
+TEST_F(CardMouseTest, EveryChangeOfTheFrameAsksForASave)
+{
+    TMouseCard* card = Card(CGRectMake(200, 150, 300, 300));
+    const struct {
+        const char* name;
+        void (*change)(TMouseCard* card);
+    } rows[] = {
+        {"moved", [](TMouseCard* card) { card->MoveBy(32, 0); }},
+        {"resized", [](TMouseCard* card) { card->ResizeBy(CGSizeMake(32, 0)); }},
+        {"minimised", [](TMouseCard* card) { card->ToggleMinimize(); }},
+        {"restored", [](TMouseCard* card) { card->ToggleMinimize(); }},
+        {"docked", [](TMouseCard* card) { card->AttachTab(2); }},
+        {"opened", [](TMouseCard* card) { card->OpenTab(); }},
+        {"closed", [](TMouseCard* card) { card->CloseTab(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int before = changes_->count;
+        row.change(card);
+        Frame();
+        EXPECT_GT(changes_->count, before);
     }
 }
 
