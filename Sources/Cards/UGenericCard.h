@@ -345,6 +345,8 @@ protected:
     void ForgetTransition();
 
 private:
+    // The cards that live know of each other, so that one that goes is
+    // forgotten by whoever tracks it (UGenericCardMouse.cpp).
     void JoinLiveCards();
     void LeaveLiveCards();
     static void SetSelectedTab(TCard* card);
@@ -353,6 +355,7 @@ private:
     CGPoint CanvasMousePoint(CGPoint local) const;
     void FinishTracking(CGPoint point);
     void ForgetCard(TCard* card);
+    // A shut tab centred along its edge on `middle`.
     void PlaceShutTab(CGFloat middle);
 
     bool tracking_ = false;

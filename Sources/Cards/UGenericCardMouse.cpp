@@ -337,9 +337,8 @@ void TCard::HandleMouseClicked(CGPoint point, OSStatus& status)
 
 void TCard::HandleContextualClick(CGPoint point, OSStatus& status)
 {
-    TSpriteCanvasProtocol* canvas = GetCanvas();
-    const bool hit =
-        canvas != nullptr && static_cast<TSpriteCanvas*>(canvas)->FindSprite(ConvertPointToCanvas(point)) == this;
+    auto* canvas = dynamic_cast<TSpriteCanvas*>(GetCanvas());
+    const bool hit = canvas != nullptr && canvas->FindSprite(ConvertPointToCanvas(point)) == this;
     if (IsTransitioning() || !hit || TEditSession::IsEditing()) {
         status = noErr;
         return;
