@@ -135,6 +135,25 @@ TEST(NSDateFormatter, StylesAndRelativeDays)
     german->setDateStyle(NSDateFormatterMediumStyle);
     german->setTimeStyle(NSDateFormatterShortStyle);
     EXPECT_EQ(german->stringFromDate(date)->UTF8String(), "20. Jan. 2024, 15:04");
+
+    // A short time never shows seconds, whatever the locale's own short
+    // pattern holds (C's has them); the medium one keeps them.
+    const struct {
+        const char* locale;
+        NSDateFormatterStyle timeStyle;
+        const char* expected;
+    } times[] = {
+        {"C", NSDateFormatterShortStyle, "15:04"},     {"en_US", NSDateFormatterShortStyle, "3:04 PM"},
+        {"de_DE", NSDateFormatterShortStyle, "15:04"}, {"fi_FI", NSDateFormatterShortStyle, "15.04"},
+        {"C", NSDateFormatterMediumStyle, "15:04:00"},
+    };
+    for (const auto& t : times) {
+        NSDateFormatter* local = NSDateFormatter::dateFormatter();
+        local->setLocaleIdentifier(t.locale);
+        local->setDateStyle(NSDateFormatterNoStyle);
+        local->setTimeStyle(t.timeStyle);
+        EXPECT_EQ(local->stringFromDate(date)->UTF8String(), t.expected) << t.locale;
+    }
     pool->release();
 }
 
