@@ -112,7 +112,7 @@ public:
     // Sets status to noErr when handled: the add-row commands ('adtf',
     // 'adtl', 'adta', 'adtb', 'adtu', 'adto'), else the selected row's
     // commands.
-    virtual void ProcessCommand(const HICommandExtended& command, EventRef event, OSStatus& status);
+    void ProcessCommand(const HICommandExtended& command, EventRef event, OSStatus& status) override;
     // Whether the card's own drop tracking applies: the drag is outside
     // the rows (`point` in canvas coordinates).
     virtual Boolean HandleDragTracking(TDrag* drag, CGPoint point);
