@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
     # toolchain
     g++ cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format python3
+    # a compiler cache: a clone builds from what an earlier build of the same
+    # sources left (CMake uses it when it is there)
+    ccache
     # tests and benchmarks (libplist is the benchmarks' point of comparison;
     # poppler-utils reads back the PDF files the printing tests print;
     # Python's icalendar is the independent reader of our calendar files)

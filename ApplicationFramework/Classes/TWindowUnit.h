@@ -128,7 +128,7 @@ public:
     CGRect Resize(CGPoint start, const Rect* limits = nullptr);
     TControlTrackingHandler* GetTrackingHandler() const { return trackingHandler_; }
 
-    virtual void Show();
+    void Show() override;
     virtual void Hide();
     virtual void HandleClosing(OSStatus& result);
     virtual void HandleActivated(OSStatus& result);

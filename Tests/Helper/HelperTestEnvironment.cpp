@@ -3,6 +3,7 @@
 // helper's program block starts them.
 #include <QtTestApplication.h>
 #include <SpriteEngine/SpriteEngineInitialization.h>
+#include <TestPaths.h>
 
 #include <QApplication>
 
@@ -19,7 +20,7 @@ public:
         // run on the offscreen platform, unless told to use the X server.
         const char* platform = std::getenv("QT_QPA_PLATFORM");
         if (platform == nullptr || std::string(platform).rfind("offscreen", 0) == 0)
-            setenv("QT_QPA_PLATFORM", "offscreen:configfile=" BRINDLET_FIXTURES_DIR "/Screens/helper-screen.json", 1);
+            setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + FixturePath("Screens/helper-screen.json")).c_str(), 1);
     }
 };
 

@@ -1,4 +1,5 @@
 #include <CFTestSupport.h>
+#include <TestPaths.h>
 #include <Units/CrossPlatform/ToolboxAll.h>
 #include <Units/Utilities/CFUtilities.h>
 #include <Units/Utilities/UNIXUtilities.h>
@@ -24,7 +25,7 @@ public:
         savedLanguage_ = language ? language : "";
         hadLanguage_ = language != nullptr;
         setenv("LANGUAGE", "en", 1);
-        CFBundleSetMainBundleResourcesPath(BRINDLET_FIXTURES_DIR "/Bundles/Sample");
+        CFBundleSetMainBundleResourcesPath(FixturePath("Bundles/Sample").c_str());
     }
     ~FixtureBundle()
     {
