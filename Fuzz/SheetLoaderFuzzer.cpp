@@ -13,6 +13,7 @@
 
 #include <CoreFoundation/CoreFoundation.h>
 #include <Foundation/NSObject.h>
+#include <Support/Clock.h>
 
 #include <QApplication>
 
@@ -21,6 +22,9 @@
 #include <cstdlib>
 
 namespace {
+
+// 0000-01-01 00:00:00 UTC: a sheet's dates are written from the year 0 on.
+constexpr double kEarliestTime = -62167219200.0;
 
 void PrintArchive(const char* title, TArchiver* archiver)
 {
@@ -54,6 +58,10 @@ TArchiver* Rewrite(TArchiver* sheet)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    // The clock stands before every date a sheet can hold: a repeating row
+    // whose date has passed moves on by one period at each load, as it
+    // should, so with time running a sheet would load differently each time.
+    static Clock::Fake clock(kEarliestTime);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static QApplication application(*argc, *argv);
     SetRuntimeProfile(RuntimeProfile::Desktop);
