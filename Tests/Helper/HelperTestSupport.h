@@ -15,12 +15,11 @@
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFPropertyList.h>
 #include <FileFixtures.h>
+#include <PreferencesFile.h>
 #include <ScopedRuntimeProfile.h>
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 class HelperScope {
@@ -36,33 +35,9 @@ public:
 
     const ScopedHome& Home() const { return home_; }
     // The desktop program's preferences file, which the helper reads.
-    std::string PreferencesPath() const { return home_.ConfigFolder() + "/brindlet/com.orvandel.Brindlet.plist"; }
-
-    // Writes the preferences file as a dictionary of the given XML entries.
-    void WritePreferences(const std::string& entries) const
-    {
-        home_.Folder().MakeFolder("config/brindlet");
-        std::ofstream(PreferencesPath())
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-            << entries << "</dict>\n</plist>\n";
-    }
-
-    // The stored preferences as they lie in the file; nil when unreadable.
-    CFDictionaryRef CopyStoredPreferences() const
-    {
-        std::ifstream file(PreferencesPath(), std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        const std::string bytes = text.str();
-        CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size()));
-        CFPropertyListRef list = CFPropertyListCreateFromXMLData(nullptr, data, 0, nullptr);
-        CFRelease(data);
-        if (list != nullptr && CFGetTypeID(list) != CFDictionaryGetTypeID()) {
-            CFRelease(list);
-            return nullptr;
-        }
-        return static_cast<CFDictionaryRef>(list);
-    }
+    std::string PreferencesPath() const { return PreferencesFilePath(home_); }
+    void WritePreferences(const std::string& entries) const { WritePreferencesFile(home_, entries); }
+    CFDictionaryRef CopyStoredPreferences() const { return CopyPreferencesFile(home_); }
 
 private:
     ScopedRuntimeProfile profile_{RuntimeProfile::Helper};

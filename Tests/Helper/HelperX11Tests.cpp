@@ -9,6 +9,7 @@
 #include <HIToolbox/WindowAvailability.h>
 #include <RunUntil.h>
 #include <Support/Diagnostics.h>
+#include <X11Client.h>
 
 #include <QApplication>
 #include <QBitmap>
@@ -39,87 +40,25 @@ enum : xcb_keysym_t {
     XK_Alt_L = 0xffe9,
 };
 
-// Another client of the X server: it types, grabs and reads what the
-// server and the window manager say of a window.
-class OtherClient {
+// Another client of the X server that reads what the server and the window
+// manager say of a window.
+class OtherClient : public X11Client {
 public:
-    OtherClient() : connection_(xcb_connect(nullptr, nullptr))
-    {
-        if (xcb_connection_has_error(connection_))
-            return;
-        const xcb_setup_t* setup = xcb_get_setup(connection_);
-        root_ = xcb_setup_roots_iterator(setup).data->root;
-        minKeycode_ = setup->min_keycode;
-        const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
-        auto* reply = xcb_get_keyboard_mapping_reply(
-            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr);
-        if (reply == nullptr)
-            return;
-        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(reply);
-        keysyms_.assign(keysyms, keysyms + xcb_get_keyboard_mapping_keysyms_length(reply));
-        perKeycode_ = reply->keysyms_per_keycode;
-        std::free(reply);
-    }
-    ~OtherClient() { xcb_disconnect(connection_); }
-    OtherClient(const OtherClient&) = delete;
-    OtherClient& operator=(const OtherClient&) = delete;
-
-    bool Connected() const { return !xcb_connection_has_error(connection_) && perKeycode_ > 0; }
-
-    xcb_keycode_t Keycode(xcb_keysym_t keysym) const
-    {
-        for (size_t index = 0; index * perKeycode_ < keysyms_.size(); ++index) {
-            if (keysyms_[index * perKeycode_] == keysym)
-                return xcb_keycode_t(minKeycode_ + index);
-        }
-        ADD_FAILURE() << "no key for keysym " << keysym;
-        return 0;
-    }
-
     // Ctrl+Alt+B, pressed and let go.
-    void TypeHotKey()
-    {
-        for (xcb_keysym_t key : {XK_Control_L, XK_Alt_L, XK_b})
-            Fake(XCB_KEY_PRESS, key);
-        for (xcb_keysym_t key : {XK_b, XK_Alt_L, XK_Control_L})
-            Fake(XCB_KEY_RELEASE, key);
-        Sync();
-    }
-
-    // The pointer to the point, then its first button pressed or let go.
-    void Button(int x, int y, bool press)
-    {
-        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, int16_t(x), int16_t(y), 0);
-        xcb_test_fake_input(connection_, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE,
-                            0, 0, 0);
-        Sync();
-    }
-    void MoveTo(int x, int y)
-    {
-        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, int16_t(x), int16_t(y), 0);
-        Sync();
-    }
-
-    bool GrabHotKey()
-    {
-        xcb_generic_error_t* error = xcb_request_check(
-            connection_, xcb_grab_key_checked(connection_, 0, root_, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
-                                              Keycode(XK_b), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        std::free(error);
-        return error == nullptr;
-    }
+    void TypeHotKey() { Type({XK_Control_L, XK_Alt_L}, XK_b); }
+    bool GrabHotKey() { return Grab(XK_b, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1); }
 
     // The names of the atoms a window property holds.
     std::vector<std::string> AtomNames(xcb_window_t window, const char* property)
     {
         std::vector<std::string> names;
         auto* reply = xcb_get_property_reply(
-            connection_, xcb_get_property(connection_, 0, window, Atom(property), XCB_ATOM_ATOM, 0, 64), nullptr);
+            Connection(), xcb_get_property(Connection(), 0, window, Atom(property), XCB_ATOM_ATOM, 0, 64), nullptr);
         if (reply == nullptr)
             return names;
         const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
         for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) {
-            auto* name = xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atoms[i]), nullptr);
+            auto* name = xcb_get_atom_name_reply(Connection(), xcb_get_atom_name(Connection(), atoms[i]), nullptr);
             if (name != nullptr)
                 names.emplace_back(xcb_get_atom_name_name(name), size_t(xcb_get_atom_name_name_length(name)));
             std::free(name);
@@ -133,7 +72,7 @@ public:
     {
         QRegion region;
         auto* reply = xcb_shape_get_rectangles_reply(
-            connection_, xcb_shape_get_rectangles(connection_, window, XCB_SHAPE_SK_BOUNDING), nullptr);
+            Connection(), xcb_shape_get_rectangles(Connection(), window, XCB_SHAPE_SK_BOUNDING), nullptr);
         if (reply == nullptr)
             return region;
         const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
@@ -146,7 +85,7 @@ public:
     bool IsViewable(xcb_window_t window)
     {
         auto* reply =
-            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
+            xcb_get_window_attributes_reply(Connection(), xcb_get_window_attributes(Connection(), window), nullptr);
         const bool viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(reply);
         return viewable;
@@ -156,23 +95,11 @@ private:
     xcb_atom_t Atom(const char* name)
     {
         auto* reply = xcb_intern_atom_reply(
-            connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+            Connection(), xcb_intern_atom(Connection(), 0, uint16_t(std::strlen(name)), name), nullptr);
         const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return atom;
     }
-    void Fake(uint8_t type, xcb_keysym_t keysym)
-    {
-        xcb_test_fake_input(connection_, type, Keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
-    // Waits until the server has taken everything sent so far.
-    void Sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
-
-    xcb_connection_t* connection_;
-    xcb_window_t root_ = 0;
-    xcb_keycode_t minKeycode_ = 8;
-    size_t perKeycode_ = 0;
-    std::vector<xcb_keysym_t> keysyms_;
 };
 
 // The helper window's native window: the shown top-level widget of its

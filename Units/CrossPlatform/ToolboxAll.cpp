@@ -37,6 +37,7 @@ std::mt19937& ToolboxRandomGenerator()
 
 void InitializeToolboxAll()
 {
-    const uint64_t now = Clock::MonotonicNanoseconds() ^ static_cast<uint64_t>(static_cast<int64_t>(Clock::WallSeconds() * 1e6));
+    const uint64_t now =
+        Clock::MonotonicNanoseconds() ^ static_cast<uint64_t>(static_cast<int64_t>(Clock::WallSeconds() * 1e6));
     ToolboxRandomGenerator().seed(static_cast<std::mt19937::result_type>(now ^ (now >> 32)));
 }

@@ -9,6 +9,7 @@
 
 #include "HotKeyRecorder.h"
 #include <RunUntil.h>
+#include <X11Client.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -45,98 +46,6 @@ enum : xcb_keysym_t {
 constexpr uint16_t kAltMask = XCB_MOD_MASK_1;
 constexpr uint16_t kNumLockMask = XCB_MOD_MASK_2;
 
-// Another client of the X server: it types through the test extension and
-// grabs keys of its own.
-class OtherClient {
-public:
-    OtherClient()
-    {
-        connection_ = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(connection_))
-            return;
-        const xcb_setup_t* setup = xcb_get_setup(connection_);
-        root_ = xcb_setup_roots_iterator(setup).data->root;
-        minKeycode_ = setup->min_keycode;
-        const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
-        auto* reply = xcb_get_keyboard_mapping_reply(
-            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr);
-        if (reply == nullptr)
-            return;
-        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(reply);
-        keysyms_.assign(keysyms, keysyms + xcb_get_keyboard_mapping_keysyms_length(reply));
-        perKeycode_ = reply->keysyms_per_keycode;
-        std::free(reply);
-    }
-    ~OtherClient() { xcb_disconnect(connection_); }
-    OtherClient(const OtherClient&) = delete;
-    OtherClient& operator=(const OtherClient&) = delete;
-
-    bool Connected() const { return !xcb_connection_has_error(connection_) && perKeycode_ > 0; }
-
-    // The first key code whose unshifted keysym it is.
-    xcb_keycode_t Keycode(xcb_keysym_t keysym) const
-    {
-        for (size_t index = 0; index * perKeycode_ < keysyms_.size(); ++index) {
-            if (keysyms_[index * perKeycode_] == keysym)
-                return xcb_keycode_t(minKeycode_ + index);
-        }
-        ADD_FAILURE() << "no key for keysym " << keysym;
-        return 0;
-    }
-
-    // Presses the modifiers in order, then the key, and lets go in reverse.
-    void Type(std::initializer_list<xcb_keysym_t> modifiers, xcb_keysym_t key)
-    {
-        for (xcb_keysym_t modifier : modifiers)
-            Fake(XCB_KEY_PRESS, modifier);
-        Fake(XCB_KEY_PRESS, key);
-        Fake(XCB_KEY_RELEASE, key);
-        for (auto modifier = std::rbegin(modifiers); modifier != std::rend(modifiers); ++modifier)
-            Fake(XCB_KEY_RELEASE, *modifier);
-        Sync();
-    }
-
-    void Press(xcb_keysym_t keysym)
-    {
-        Fake(XCB_KEY_PRESS, keysym);
-        Sync();
-    }
-    void Release(xcb_keysym_t keysym)
-    {
-        Fake(XCB_KEY_RELEASE, keysym);
-        Sync();
-    }
-
-    // Whether this client could grab the key with the mask on the root.
-    bool Grab(xcb_keysym_t keysym, uint16_t mask)
-    {
-        xcb_generic_error_t* error =
-            xcb_request_check(connection_, xcb_grab_key_checked(connection_, 0, root_, mask, Keycode(keysym),
-                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        std::free(error);
-        return error == nullptr;
-    }
-    void Ungrab(xcb_keysym_t keysym, uint16_t mask)
-    {
-        xcb_ungrab_key(connection_, Keycode(keysym), root_, mask);
-        Sync();
-    }
-
-private:
-    void Fake(uint8_t type, xcb_keysym_t keysym)
-    {
-        xcb_test_fake_input(connection_, type, Keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
-    // Waits until the server has taken everything sent so far.
-    void Sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
-
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = 0;
-    xcb_keycode_t minKeycode_ = 8;
-    size_t perKeycode_ = 0;
-    std::vector<xcb_keysym_t> keysyms_;
-};
-
 class HotKeysX11Test : public testing::Test {
 protected:
     void SetUp() override
@@ -168,7 +77,7 @@ protected:
         return RunUntil([&] { return recorder_.deliveries.size() >= count; }, 5);
     }
 
-    OtherClient other_;
+    X11Client other_;
     HotKeyRecorder recorder_;
     std::vector<EventHotKeyRef> registered_;
 };
