@@ -802,6 +802,11 @@ void TSprite::HandleProcess()
         ProcessHelperSprite();
         return;
     }
+    ActAndCollide();
+}
+
+void TSprite::ActAndCollide()
+{
     HandleAction();
     UpdateViewTable();
     if (layer_ == nullptr)

@@ -383,6 +383,9 @@ private:
     void ChangeFrame(CGRect newFrame);
     // The helper's sides of processing and drawing (SCSpriteHelper.cpp).
     void ProcessHelperSprite();
+    // The step's action, then the view table brought up to date and the
+    // sprite tested against every sprite in it.
+    void ActAndCollide();
     void StepAnimation(UInt64 now);
     void KeepToBounds();
     void StepFrames();

@@ -101,14 +101,7 @@ void TSprite::ProcessHelperSprite()
     }
     if (IsDestroying())
         return;
-    HandleAction();
-    UpdateViewTable();
-    if (layer_ == nullptr)
-        return;
-    // By index: a collision hook may add sprites to the view table.
-    CFArrayRef viewTable = layer_->GetViewTable();
-    for (CFIndex i = 0; i < CFArrayGetCount(viewTable); ++i)
-        HitTestSprites(CFArrayGetValueAtIndex(viewTable, i), this);
+    ActAndCollide();
 }
 
 void TSprite::StepAnimation(UInt64 now)
