@@ -6,6 +6,7 @@
 #include "BrindletHelperApplication.h"
 #include "Globals.h"
 
+#include <Shared/CommandLine.h>
 #include <Shared/ProgramStart.h>
 #include <SpriteEngine/SpriteEngineInitialization.h>
 #include <Units/RuntimeProfile.h>
@@ -36,10 +37,28 @@ void UseHelperResources()
     CFBundleSetMainBundleResourcesPath((folder + "../share/brindlet-helper").c_str());
 }
 
+constexpr ProgramCommandLine kCommandLine = {
+    "brindlet-helper",
+    "BrindletHelper",
+    "",
+    "Watches Brindlet's sheet folder from the tray: lists the tasks that are due and reminds of\n"
+    "them. It runs once per desktop login; a second start shows its window.",
+    "",
+    "Files:\n"
+    "  $XDG_CONFIG_HOME/brindlet/com.orvandel.Brindlet.plist  Brindlet's preferences, which it reads\n"
+    "  $XDG_DATA_HOME/Brindlet (~/.local/share/Brindlet)       the sheets it watches\n\n"
+    "Exit status: 0 when it ended as asked; 1 when no display could be opened; 2 for a wrong\n"
+    "command line.\n",
+    false,
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (const int status = AnswerCommandLine(argc, argv, kCommandLine); status >= 0)
+        return status;
+
     QApplication qtApplication(argc, argv);
     SetRuntimeProfile(RuntimeProfile::Helper);
     InitializeSpriteEngineUnits();

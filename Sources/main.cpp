@@ -4,6 +4,7 @@
 #include "Interface/USelectedTaskInbox.h"
 #include "UBrindletApplication.h"
 
+#include <Shared/CommandLine.h>
 #include <Shared/ProgramStart.h>
 #include <Sources/Cards/UGenericCard.h>
 #include <Sources/Tasks/TasksInitialization.h>
@@ -21,7 +22,9 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -43,10 +46,45 @@ void ScheduleScreenshot()
     });
 }
 
+constexpr ProgramCommandLine kCommandLine = {
+    "brindlet",
+    "Brindlet",
+    "[--selected-task SHEET TASK] [FILE...]",
+    "Lays cards over the desktop (task lists with dates, priorities and reminders), grouped in\n"
+    "sheets, one file per sheet in the sheet folder. A second start hands its files and requests\n"
+    "to the Brindlet already running.",
+    "  --selected-task SHEET TASK  open the sheet file SHEET and select the task whose identifier\n"
+    "                              is TASK\n"
+    "  FILE                        a sheet (.brproj) or card (.brcard) file to open\n",
+    "Files:\n"
+    "  $XDG_DATA_HOME/Brindlet (~/.local/share/Brindlet)       the sheets\n"
+    "  $XDG_CONFIG_HOME/brindlet/com.orvandel.Brindlet.plist  the preferences\n"
+    "  $XDG_DATA_HOME/brindlet/calendars                      the calendars\n"
+    "  $XDG_STATE_HOME/brindlet/Recovered                     changes a sheet file could not take\n\n"
+    "Exit status: 0 when everything was saved; 1 when changes went to a recovery copy, or no\n"
+    "display could be opened; 2 for a wrong command line, or changes that could not be kept.\n",
+    true,
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // The helper's request to show a task may come with the launch.
+    std::string selectedSheet;
+    std::string selectedTask;
+    const bool selecting = brindlet::SelectedTaskInbox::TakeFromArguments(argc, argv, selectedSheet, selectedTask);
+    for (int index = 1; index < argc && !selecting; ++index) {
+        if (std::string_view(argv[index]) == "--") {
+            break;
+        } else if (std::string_view(argv[index]) == brindlet::SelectedTaskInbox::kSelectedTaskOption) {
+            std::fprintf(stderr, "brindlet: %s needs a sheet file and a task identifier\n", argv[index]);
+            return 2;
+        }
+    }
+    if (const int status = AnswerCommandLine(argc, argv, kCommandLine); status >= 0)
+        return status;
+
     QApplication qtApplication(argc, argv);
     SetRuntimeProfile(RuntimeProfile::Desktop);
     InitializeSpriteEngineUnits();  // the framework's units first
@@ -55,13 +93,9 @@ int main(int argc, char** argv)
     InitializeUCalendarStoreUnit();
     RunEmptyThread();
 
-    // The helper's request to show a task may come with the launch; and
-    // requests sent while the program starts are held from now on, before
+    // Requests sent while the program starts are held from now on, before
     // the program takes its single-instance name (the helper looks for
     // that name to know the program listens).
-    std::string selectedSheet;
-    std::string selectedTask;
-    const bool selecting = brindlet::SelectedTaskInbox::TakeFromArguments(argc, argv, selectedSheet, selectedTask);
     brindlet::SelectedTaskInbox::Listen();
 
     // A second launch hands its files to the running program and ends.
