@@ -40,6 +40,9 @@ void TDataBrowser::EventMouseEntered(CGPoint point, OSStatus&)
 
 void TDataBrowser::EventMouseExited(CGPoint point, OSStatus&)
 {
+    // Where the mouse left: a pending inline edit sees that it moved, even
+    // though no later event of this control will say where it went.
+    lastMousePoint_ = ToQDPoint(ConvertPointToWindow(point));
     if (const DataBrowserItemID item = FindItemAtPoint(point))
         HandleMouseExited(item, point);
     if (hoverItem_ != 0)

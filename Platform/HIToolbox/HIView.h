@@ -231,6 +231,14 @@ void HIPointConvert(HIPoint* ioPoint, HICoordinateSpace inSourceSpace, void* inS
                     HICoordinateSpace inDestinationSpace, void* inDestinationObject);
 void HIRectConvert(HIRect* ioRect, HICoordinateSpace inSourceSpace, void* inSourceObject,
                    HICoordinateSpace inDestinationSpace, void* inDestinationObject);
+// Where the pointer is now, as the window system knows it: asked of the X
+// server, whatever window it is over (no window of ours hears of a move out
+// of it). Where the window system has no pointer (offscreen), where the
+// last mouse event routed to one of our windows had it. In the space given
+// (as HIPointConvert's); returns outPoint (nil: nothing).
+HIPoint* HIGetMousePosition(HICoordinateSpace inSpace, void* inObject, HIPoint* outPoint);
+// The same in global QuickDraw coordinates.
+void GetGlobalMouse(Point* globalMouse);
 
 // ---- state ----
 
