@@ -359,6 +359,8 @@ private:
     // Window coordinates of the last mouse event the control saw (the
     // point where the mouse left it, when it did).
     Point lastMousePoint_ = {0, 0};
+    // The mouse went down for a contextual menu: its release is no click.
+    bool contextualPress_ = false;
     bool drawingDragImage_ = false;
     DataBrowserPropertyID dragColumn_ = 0;
     bool dragHiliteShown_ = false;

@@ -1,0 +1,216 @@
+// The data browser and the user: contextual clicks and their menus.
+#include "HIToolboxTestSupport.h"
+
+#include <HIToolbox/DataBrowser.h>
+#include <HIToolbox/HIToolboxTesting.h>
+#include <HIToolbox/Menus.h>
+
+#include <CoreFoundation/CFRef.h>
+#include <CoreFoundation/CFStringUTF8.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DataBrowserPropertyID kName = FourCC("name");
+constexpr MenuCommand kFirstCommand = FourCC("one "), kSecondCommand = FourCC("two ");
+
+// What the callbacks saw.
+struct Seen {
+    std::vector<std::vector<DataBrowserItemID>> menusAsked;  // the selection each time
+    std::vector<std::string> choices;                        // "type menuID item"
+    std::vector<MenuCommand> commands;                       // what reached the application
+};
+Seen* gSeen = nullptr;
+
+std::vector<DataBrowserItemID> SelectionOf(ControlRef browser)
+{
+    std::vector<DataBrowserItemID> out;
+    ForEachDataBrowserItem(
+        browser, kDataBrowserNoItem, true, kDataBrowserItemIsSelected,
+        [](DataBrowserItemID item, DataBrowserItemState, void* data) {
+            static_cast<std::vector<DataBrowserItemID>*>(data)->push_back(item);
+        },
+        &out);
+    return out;
+}
+
+OSStatus RowText(ControlRef, DataBrowserItemID item, DataBrowserPropertyID property, DataBrowserItemDataRef data,
+                 Boolean setValue)
+{
+    if (setValue || property != kName)
+        return errDataBrowserPropertyNotSupported;
+    CFRef<CFStringRef> text(CFStringCreateWithUTF8("Row " + std::to_string(item)));
+    return SetDataBrowserItemDataText(data, text);
+}
+
+void GetMenu(ControlRef browser, MenuRef* menu, UInt32* helpType, CFStringRef*, AEDesc*)
+{
+    gSeen->menusAsked.push_back(SelectionOf(browser));
+    *helpType = kCMHelpItemNoHelp;
+    CreateNewMenu(300, 0, menu);
+    AppendMenuItemTextWithCFString(*menu, CFSTR("First"), 0, kFirstCommand, nullptr);
+    AppendMenuItemTextWithCFString(*menu, CFSTR("Second"), 0, kSecondCommand, nullptr);
+}
+
+void SelectMenu(ControlRef, MenuRef menu, UInt32 selectionType, MenuID menuID, MenuItemIndex item)
+{
+    gSeen->choices.push_back(std::to_string(selectionType) + " " + std::to_string(menuID) + " " + std::to_string(item));
+    ReleaseMenu(menu);
+}
+
+class ScriptedChoices {
+public:
+    explicit ScriptedChoices(MenuTestChooser chooser) { MenuTestSetChooser(std::move(chooser)); }
+    ~ScriptedChoices() { MenuTestSetChooser(nullptr); }
+    ScriptedChoices(const ScriptedChoices&) = delete;
+    ScriptedChoices& operator=(const ScriptedChoices&) = delete;
+};
+
+// A shown window with a browser 300 × 180 of one text column (`width`
+// wide) and `rows` rows of 20 (items 1…rows), no header.
+class DataBrowserInputTest : public ::testing::Test {
+protected:
+    void Make(int rows, UInt16 width = 280, bool menus = true, bool selectCallback = true)
+    {
+        const Rect bounds = {100, 100, 300, 420};
+        ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardHandlerAttribute, &bounds, &window), noErr);
+        const Rect frame = {10, 10, 190, 310};
+        ASSERT_EQ(CreateDataBrowserControl(window, &frame, kDataBrowserListView, &browser), noErr);
+        DataBrowserListViewColumnDesc desc{};
+        desc.propertyDesc = {kName, kDataBrowserTextType, 0};
+        desc.headerBtnDesc.version = kDataBrowserListViewLatestHeaderDesc;
+        desc.headerBtnDesc.minimumWidth = width;
+        desc.headerBtnDesc.maximumWidth = width;
+        ASSERT_EQ(AddDataBrowserListViewColumn(browser, &desc, kDataBrowserListViewAppendColumn), noErr);
+        SetDataBrowserListViewHeaderBtnHeight(browser, 0);
+        SetDataBrowserTableViewRowHeight(browser, 20);
+        DataBrowserCallbacks callbacks;
+        InitDataBrowserCallbacks(&callbacks);
+        callbacks.u.v1.itemDataCallback = RowText;
+        if (menus) {
+            callbacks.u.v1.getContextualMenuCallback = GetMenu;
+            if (selectCallback)
+                callbacks.u.v1.selectContextualMenuCallback = SelectMenu;
+        }
+        ASSERT_EQ(SetDataBrowserCallbacks(browser, &callbacks), noErr);
+        std::vector<DataBrowserItemID> items;
+        for (int i = 1; i <= rows; ++i)
+            items.push_back(DataBrowserItemID(i));
+        ASSERT_EQ(AddDataBrowserItems(browser, kDataBrowserNoItem, items.size(), items.data(), 0), noErr);
+        ShowWindow(window);
+        TestRunUntilIdle();
+    }
+    void SetUp() override
+    {
+        gSeen = &seen;
+        handlers.Install(GetApplicationEventTarget(), {{kEventClassCommand, kEventCommandProcess}}, [](EventRef e) {
+            HICommand command = {};
+            GetEventParameter(e, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr, &command);
+            gSeen->commands.push_back(command.commandID);
+            return noErr;
+        });
+    }
+    void TearDown() override
+    {
+        if (window)
+            DisposeWindow(window);
+        TestRunUntilIdle();
+        gSeen = nullptr;
+    }
+
+    // The middle of the item's row, in window coordinates.
+    HIPoint RowPoint(DataBrowserItemID item)
+    {
+        Rect r = {};
+        EXPECT_EQ(GetDataBrowserItemPartBounds(browser, item, kName, kDataBrowserPropertyEnclosingPart, &r), noErr);
+        HIPoint point = {CGFloat(r.left + r.right) / 2, CGFloat(r.top + r.bottom) / 2};
+        HIViewConvertPoint(&point, browser, nullptr);
+        return point;
+    }
+
+    Seen seen;
+    Handlers handlers;
+    WindowRef window = nullptr;
+    ControlRef browser = nullptr;
+};
+
+}  // namespace
+
+// ---- contextual menus ----
+
+TEST_F(DataBrowserInputTest, AContextualClickSelectsItsRowAndHandsTheChoiceToTheSelectCallback)
+{
+    struct Case {
+        const char* what;
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<DataBrowserItemID> selectedBefore;
+        DataBrowserItemID clicked;  // 0: below the rows
+        MenuItemIndex chosen;       // 0: dismissed
+        std::vector<DataBrowserItemID> selectedForTheMenu;
+        std::string choice;
+    };
+    const Case cases[] = {
+        {"secondary click on another row", Qt::RightButton, Qt::NoModifier, {4}, 2, 1, {2}, "1 300 1"},
+        {"control-click (Meta)", Qt::LeftButton, Qt::MetaModifier, {4}, 3, 2, {3}, "1 300 2"},
+        {"on a row of the selection", Qt::RightButton, Qt::NoModifier, {2, 4}, 4, 1, {2, 4}, "1 300 1"},
+        {"dismissed", Qt::RightButton, Qt::NoModifier, {5}, 2, 0, {2}, "0 0 0"},
+        {"below the rows", Qt::RightButton, Qt::NoModifier, {1}, 0, 0, {}, "0 0 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make(5);
+        SetDataBrowserSelectedItems(browser, c.selectedBefore.size(), c.selectedBefore.data(), kDataBrowserItemsAssign);
+        std::vector<std::string> shown;
+        ScriptedChoices choices([&](MenuRef menu, QMenu*) {
+            shown.push_back(std::to_string(CountMenuItems(menu)) + " items");
+            return c.chosen;
+        });
+        const HIPoint at = c.clicked ? RowPoint(c.clicked) : CGPointMake(150, 170);
+        TestClick(window, at, c.button, c.modifiers);
+        TestRunUntilIdle();
+        EXPECT_EQ(seen.menusAsked, std::vector<std::vector<DataBrowserItemID>>{c.selectedForTheMenu});
+        EXPECT_EQ(shown, std::vector<std::string>{"2 items"});
+        EXPECT_EQ(seen.choices, std::vector<std::string>{c.choice});
+        // The select callback sends the command: the menu sent none.
+        EXPECT_EQ(seen.commands, std::vector<MenuCommand>{});
+        EXPECT_EQ(SelectionOf(browser), c.selectedForTheMenu);
+        DisposeWindow(window);
+        window = nullptr;
+        seen = Seen{};
+        TestRunUntilIdle();
+    }
+}
+
+TEST_F(DataBrowserInputTest, WithoutASelectCallbackTheMenuSendsTheCommandAndWithoutAMenuItIsAClick)
+{
+    {
+        SCOPED_TRACE("no select callback");
+        Make(5, 280, true, false);
+        ScriptedChoices choices([](MenuRef, QMenu*) { return MenuItemIndex(2); });
+        TestClick(window, RowPoint(3), Qt::RightButton);
+        TestRunUntilIdle();
+        EXPECT_EQ(seen.commands, std::vector<MenuCommand>{kSecondCommand});
+        EXPECT_EQ(SelectionOf(browser), std::vector<DataBrowserItemID>{3});
+        DisposeWindow(window);
+        window = nullptr;
+        seen = Seen{};
+    }
+    {
+        SCOPED_TRACE("no get-contextual-menu callback: an ordinary click");
+        Make(5, 280, false);
+        bool menuShown = false;
+        ScriptedChoices choices([&](MenuRef, QMenu*) {
+            menuShown = true;
+            return MenuItemIndex(0);
+        });
+        TestClick(window, RowPoint(3), Qt::RightButton);
+        TestRunUntilIdle();
+        EXPECT_FALSE(menuShown);
+        EXPECT_EQ(SelectionOf(browser), std::vector<DataBrowserItemID>{3});
+    }
+}
