@@ -87,6 +87,13 @@ void TDataBrowser::EventMouseDragged(CGPoint point, OSStatus&)
 
 void TDataBrowser::EventClick(CGPoint point, UInt16 clickCount, UInt16 button, UInt32 modifiers, OSStatus&)
 {
+    // A click on a view inside the control (its scroll bars, its editor)
+    // comes up to it too; it is no click on an item.
+    ControlRef clicked = nullptr;
+    if (EventRef event = GetCurrentEvent())
+        GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof clicked, nullptr, &clicked);
+    if (clicked != nullptr && clicked != GetControlRef())
+        return;
     if (clickCount != 1) {
         // A double click cancels; the control's own editor takes over.
         pendingEditTick_ = 0;

@@ -15,6 +15,9 @@
 // without a modal loop: mouse down starts it, moves feed it, mouse up ends
 // it; then, when it ended on a part, value changed (if the kind changed
 // the value), hit with the part, then the command when the view has one.
+// The wheel (kEventMouseWheelMoved) the window's own handlers left goes to
+// the view under the pointer, then to each view around it in turn, until
+// one takes it.
 //
 // Views are Core Foundation objects (CFRetain / CFRelease); a superview
 // holds each subview. DisposeControl takes a view out of its window:

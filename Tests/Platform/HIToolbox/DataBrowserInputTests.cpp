@@ -1,4 +1,5 @@
-// The data browser and the user: contextual clicks and their menus.
+// The data browser and the user: contextual clicks and their menus, and
+// the scroll bars of a list longer or wider than its view.
 #include "HIToolboxTestSupport.h"
 
 #include <HIToolbox/DataBrowser.h>
@@ -7,9 +8,13 @@
 
 #include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CFStringUTF8.h>
+#include <CoreGraphics/CGImageQt.h>
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -132,6 +137,32 @@ protected:
         return point;
     }
 
+    // The browser's scroll bar of that orientation, shown or not; nil when
+    // it has none.
+    HIViewRef Bar(bool vertical)
+    {
+        for (HIViewRef at = HIViewGetFirstSubview(browser); at; at = HIViewGetNextView(at)) {
+            ControlKind kind = {};
+            GetControlKind(at, &kind);
+            HIRect frame = {};
+            HIViewGetFrame(at, &frame);
+            if (kind.kind == kControlKindScrollBar && (frame.size.height > frame.size.width) == vertical)
+                return at;
+        }
+        return nullptr;
+    }
+    bool Shows(bool vertical)
+    {
+        HIViewRef bar = Bar(vertical);
+        return bar && HIViewIsVisible(bar);
+    }
+    UInt32 Top()
+    {
+        UInt32 top = 0, left = 0;
+        GetDataBrowserScrollPosition(browser, &top, &left);
+        return top;
+    }
+
     Seen seen;
     Handlers handlers;
     WindowRef window = nullptr;
@@ -212,5 +243,97 @@ TEST_F(DataBrowserInputTest, WithoutASelectCallbackTheMenuSendsTheCommandAndWith
         TestRunUntilIdle();
         EXPECT_FALSE(menuShown);
         EXPECT_EQ(SelectionOf(browser), std::vector<DataBrowserItemID>{3});
+    }
+}
+
+// ---- scroll bars ----
+
+TEST_F(DataBrowserInputTest, ScrollBarsShowWhileTheContentOverflows)
+{
+    struct Case {
+        const char* what;
+        int rows;
+        UInt16 width;
+        bool allowed;
+        bool vertical, horizontal;
+    };
+    // The view is 300 × 180: nine rows of 20 fit, and a column of 300.
+    const Case cases[] = {
+        {"a list that fits", 9, 280, true, false, false},
+        {"200 rows", 200, 280, true, true, false},
+        {"a wide column", 5, 600, true, false, true},
+        {"both", 200, 600, true, true, true},
+        {"a column that fits only beside no bar", 200, 300, true, true, true},
+        {"scroll bars turned off", 200, 600, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Make(c.rows, c.width);
+        if (!c.allowed)
+            SetDataBrowserHasScrollBars(browser, false, false);
+        EXPECT_EQ(Shows(true), c.vertical);
+        EXPECT_EQ(Shows(false), c.horizontal);
+        DisposeWindow(window);
+        window = nullptr;
+    }
+    // Rows that go make the bar go with them.
+    Make(200);
+    ASSERT_TRUE(Shows(true));
+    RemoveDataBrowserItems(browser, kDataBrowserNoItem, 0, nullptr, 0);
+    EXPECT_FALSE(Shows(true));
+}
+
+TEST_F(DataBrowserInputTest, TheThumbTheWheelAndTheScrollCallsAgree)
+{
+    Make(200);
+    HIViewRef bar = Bar(true);
+    ASSERT_TRUE(bar && HIViewIsVisible(bar));
+    HIRect frame = {};
+    HIViewGetFrame(bar, &frame);
+    // 200 rows of 20 in 180: the content scrolls 3,820.
+    EXPECT_EQ(GetControl32BitMaximum(bar), 4000 - 180);
+    EXPECT_EQ(GetControlViewSize(bar), 180);
+
+    // The thumb dragged to the end of its track shows the last row.
+    HIPoint thumb = {frame.size.width / 2, 0};
+    while (thumb.y < frame.size.height && HIViewTestPart(bar, &thumb) != kControlIndicatorPart)
+        ++thumb.y;
+    ASSERT_LT(thumb.y, frame.size.height) << "no thumb";
+    thumb.y += 2;
+    HIPoint start = thumb, end = {thumb.x, frame.size.height + 40};
+    HIViewConvertPoint(&start, bar, nullptr);
+    HIViewConvertPoint(&end, bar, nullptr);
+    TestMousePress(window, start);
+    TestMouseMove(window, CGPointMake(start.x, start.y + 50));
+    TestMouseMove(window, end);
+    TestMouseRelease(window, end);
+    TestRunUntilIdle();
+    EXPECT_EQ(Top(), 3820u);
+    EXPECT_EQ(GetControl32BitValue(bar), 3820);
+    Rect last = {};
+    ASSERT_EQ(GetDataBrowserItemPartBounds(browser, 200, kName, kDataBrowserPropertyEnclosingPart, &last), noErr);
+    EXPECT_EQ(last.bottom, 180) << "the last row ends where the view does";
+
+    // The wheel moves the bar, and the scroll calls too.
+    TestWheel(window, RowPoint(195), 2);
+    TestRunUntilIdle();
+    EXPECT_EQ(Top(), 3820u - 2 * 3 * 20);
+    EXPECT_EQ(GetControl32BitValue(bar), SInt32(Top()));
+    SetDataBrowserScrollPosition(browser, 100, 0);
+    EXPECT_EQ(GetControl32BitValue(bar), 100);
+    // A click on the track below the thumb pages down by a view.
+    HIPoint page = {frame.size.width / 2, frame.size.height - 30};
+    ASSERT_EQ(HIViewTestPart(bar, &page), kControlPageDownPart);
+    HIViewConvertPoint(&page, bar, nullptr);
+    TestClick(window, page);
+    TestRunUntilIdle();
+    EXPECT_EQ(Top(), 100u + 180u);
+    EXPECT_EQ(SelectionOf(browser), std::vector<DataBrowserItemID>{}) << "a click on the bar is no click on a row";
+
+    if (const char* folder = std::getenv("BRINDLET_SCREENSHOT_DIR")) {
+        HIWindowInvalidate(window);
+        TestRunUntilIdle();
+        CFRef<CGImageRef> image(HIWindowCopyContentImage(window));
+        CGImageGetQImage(image).save(QString::fromUtf8(folder) + QStringLiteral("/databrowser-scrolled.png"));
     }
 }
