@@ -49,7 +49,10 @@ FLOORS = {
     # foundation alone, as its library links.
     "shared": (("Shared/",), ("foundation",)),
     "cards": (("Sources/Cards/",), ("sprite engine", "shared")),
-    "tasks": (("Sources/Tasks/",), ("cards",)),
+    # The bridge to the calendar store, on the foundation alone; the rows
+    # and cards that mirror calendars stand on it.
+    "calendar bridge": (("Sources/iCal/",), ("foundation",)),
+    "tasks": (("Sources/Tasks/",), ("cards", "calendar bridge")),
     "interface": (("Sources/Interface/",), ("tasks",)),
     # The desktop program's top: main, the application object and what
     # only they use.

@@ -6,6 +6,7 @@
 
 #include <canberra.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -124,8 +125,18 @@ void AlertSoundPlayCustomSound(SystemSoundActionID inAction)
         Play(state, it->second);
 }
 
+namespace {
+std::atomic<UInt32> alertCount{0};
+}  // namespace
+
+UInt32 SystemSoundAlertCount()
+{
+    return alertCount.load();
+}
+
 void AlertSoundPlay()
 {
+    ++alertCount;
     SoundState& state = State();
     std::lock_guard lock(state.mutex);
     Play(state, {});

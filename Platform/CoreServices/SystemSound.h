@@ -24,3 +24,6 @@ void SysBeep(short duration);
 
 // Our addition: the next failure is reported again.
 void SystemSoundResetFailureReport();
+// Our addition: how many alert sounds were asked for since the program
+// started, heard or not (a silent machine still "beeps" for its tests).
+UInt32 SystemSoundAlertCount();

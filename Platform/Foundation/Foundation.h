@@ -6,8 +6,10 @@
 #include <Foundation/NSCoder.h>
 #include <Foundation/NSDate.h>
 #include <Foundation/NSDateFormatter.h>
+#include <Foundation/NSError.h>
 #include <Foundation/NSFileManager.h>
 #include <Foundation/NSGeometry.h>
 #include <Foundation/NSNotification.h>
 #include <Foundation/NSObject.h>
+#include <Foundation/NSPredicate.h>
 #include <Foundation/NSString.h>

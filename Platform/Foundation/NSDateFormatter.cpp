@@ -64,8 +64,14 @@ QString DatePattern(const QLocale& locale, NSDateFormatterStyle style)
 QString TimePattern(const QLocale& locale, NSDateFormatterStyle style)
 {
     switch (style) {
-    case NSDateFormatterShortStyle:
-        return locale.timeFormat(QLocale::ShortFormat);
+    case NSDateFormatterShortStyle: {
+        // A short time is hours and minutes: some locales' short patterns
+        // (C's "HH:mm:ss") carry seconds, which the platform never shows
+        // there. The seconds go with the separator before them.
+        QString pattern = locale.timeFormat(QLocale::ShortFormat);
+        pattern.remove(QRegularExpression(QStringLiteral("[^\\w' ]?s{1,2}(?:[.,]z{1,3})?")));
+        return pattern.trimmed();
+    }
     case NSDateFormatterMediumStyle: {
         // The long pattern without its time zone.
         QString pattern = locale.timeFormat(QLocale::LongFormat);

@@ -463,10 +463,11 @@ OSErr TrackDrag(DragRef theDrag, const EventRecord* theEvent, RgnHandle)
             qtDrag->setHotSpot(QPoint(int(-drag->imageOffset.x), int(-drag->imageOffset.y)));
         }
         action = qtDrag->exec(ActionsToQt(drag->allowable), Qt::CopyAction);
-        if (qtDrag) {
+        // Qt lets the drag go itself: on X11 only once the program it was
+        // dropped on has read the data (it asks after the drop), so it is
+        // not deleted here.
+        if (qtDrag)
             data->Forget();
-            qtDrag->deleteLater();
-        }
     } else {
         delete data;
     }

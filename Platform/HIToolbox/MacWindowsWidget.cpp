@@ -179,8 +179,12 @@ void ApplyInputShape(WindowRef window)
     if (!widget)
         return;
     const QRegion painted(QBitmap::fromImage(window->backing.painted));
+    const QRegion before = widget->mask();
     // Nothing painted: an input region outside the window takes no click.
     widget->setMask(painted.isEmpty() ? QRegion(-2, -2, 1, 1) : painted);
+    // Without a compositing manager the server drops what was shown outside
+    // the old shape: the pixels the shape takes in now are shown again.
+    widget->update(painted.subtracted(before));
 }
 
 void UpdateInputShape(WindowRef window, const QRegion& drawn)

@@ -102,6 +102,11 @@ std::string CachesFolder()
     return CacheHome() + "/brindlet";
 }
 
+std::string CalendarsFolder()
+{
+    return DataHome() + "/brindlet/calendars";
+}
+
 std::string StateFolder()
 {
     return StateHome() + "/brindlet";

@@ -5,6 +5,7 @@
 //   user Preferences folder   $XDG_CONFIG_HOME/brindlet
 //   user Library folder       $XDG_DATA_HOME
 //   Caches                    $XDG_CACHE_HOME/brindlet
+//   calendar store            $XDG_DATA_HOME/brindlet/calendars (one folder per calendar)
 //   program state             $XDG_STATE_HOME/brindlet (recovered sheets)
 //   temporary items           $TMPDIR (else /tmp)
 //   Trash                     $XDG_DATA_HOME/Trash (the freedesktop trash)
@@ -40,6 +41,9 @@ std::string CachesFolder();
 // What the program keeps of its own between runs: the recovery copies of
 // sheets it could not save where they belong.
 std::string StateFolder();
+// The calendar store's calendars, one folder each, named by the calendar's
+// unique identifier.
+std::string CalendarsFolder();
 std::string TemporaryFolder();
 std::string TrashFolder();
 std::string AutostartFolder();

@@ -241,4 +241,41 @@ void OpenTaskPane(TTaskProtocol* task, const char* controllerClass, const char* 
         taskPaneProc(task, controllerClass, nibName);
 }
 
+namespace {
+ColorPanelProc colorPanelProc = nullptr;
+CardDragFlavorProc cardDragFlavorProc = nullptr;
+SheetStripHooks sheetStripHooks;
+}  // namespace
+
+void SetColorPanelProc(ColorPanelProc proc)
+{
+    colorPanelProc = proc;
+}
+
+void ShowColorPanel(const ATSURGBAlphaColor& color)
+{
+    if (colorPanelProc != nullptr)
+        colorPanelProc(color);
+}
+
+void SetCardDragFlavorProc(CardDragFlavorProc proc)
+{
+    cardDragFlavorProc = proc;
+}
+
+bool AddCardDragFlavor(TDrag* drag, TCardProtocol* card)
+{
+    return cardDragFlavorProc != nullptr && cardDragFlavorProc(drag, card);
+}
+
+void SetSheetStripHooks(const SheetStripHooks& hooks)
+{
+    sheetStripHooks = hooks;
+}
+
+const SheetStripHooks& GetSheetStripHooks()
+{
+    return sheetStripHooks;
+}
+
 }  // namespace CardServices

@@ -27,15 +27,15 @@
 #include <Units/Classes/TResponderUnit.h>
 #include <Units/Utilities/CGUtilities.h>
 
+#include <CalendarStore/CalCalendar.h>
 #include <CoreFoundation/CFUUID.h>
 #include <CoreServices/CoreServices.h>
 
 class NSColor;
 class NSDate;
+class TDrag;
 class TPasteboard;
 class TSpriteLayer;
-// A calendar of the calendar store (built with the calendar bridge).
-class CalCalendar;
 
 class TCardProtocol;
 class TTaskProtocol;
@@ -254,6 +254,12 @@ typedef bool (*PickerColorProc)(ATSURGBAlphaColor& color);
 void SetPickerColorProc(PickerColorProc proc);
 bool GetPickerColor(ATSURGBAlphaColor& color);
 
+// Opens the shared colour panel with `color`; its choices come back as
+// "TColorPicker.ColorChanged" (default: no panel opens).
+typedef void (*ColorPanelProc)(const ATSURGBAlphaColor& color);
+void SetColorPanelProc(ColorPanelProc proc);
+void ShowColorPanel(const ATSURGBAlphaColor& color);
+
 // Starts editing a card's title in the canvas text field over `frame`
 // (canvas coordinates); false when no editing session exists (default).
 typedef bool (*TitleEditingProc)(TCardProtocol* card, CGRect frame, CFStringRef title);
@@ -277,5 +283,27 @@ void CloseActiveContextualPane();
 typedef void (*TaskPaneProc)(TTaskProtocol* task, const char* controllerClass, const char* nibName);
 void SetTaskPaneProc(TaskPaneProc proc);
 void OpenTaskPane(TTaskProtocol* task, const char* controllerClass, const char* nibName);
+
+// Adds the 'card' flavour naming `card` to a drag (the task units install
+// it: the flavour's record lives with them); false when none was added.
+typedef bool (*CardDragFlavorProc)(TDrag* drag, TCardProtocol* card);
+void SetCardDragFlavorProc(CardDragFlavorProc proc);
+bool AddCardDragFlavor(TDrag* drag, TCardProtocol* card);
+
+// The sheet strip as a card moved over it meets it (default: there is no
+// strip, every answer false and nothing done).
+struct SheetStripHooks {
+    // Whether `sprite` is the strip.
+    bool (*isStrip)(TSprite* sprite) = nullptr;
+    // Whether the strip is shown and takes a card dropped at `point`
+    // (canvas coordinates).
+    bool (*allowsDrop)(TSprite* strip, CGPoint point) = nullptr;
+    // The card hovering over the strip (nil: none any more).
+    void (*setTrackingCard)(TSprite* strip, TCardProtocol* card) = nullptr;
+    // The card was let go over the strip.
+    void (*dropTrackingCard)(TSprite* strip, TCardProtocol* card) = nullptr;
+};
+void SetSheetStripHooks(const SheetStripHooks& hooks);
+const SheetStripHooks& GetSheetStripHooks();
 
 }  // namespace CardServices

@@ -42,3 +42,5 @@ inline constexpr const char* kUpdateImageMethod = "UpdateImage";
 inline constexpr const char* kClearCardsMethod = "ClearCards";
 inline constexpr const char* kHandleNewSheetMethod = "HandleNewSheet";
 inline constexpr const char* kAddTaskMethod = "AddTask";
+// The close question's answer, called on the question by name.
+inline constexpr const char* kCloseCardMethod = "CloseCard";

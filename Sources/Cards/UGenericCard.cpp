@@ -159,10 +159,12 @@ void TCard::Initialize()
         SetSize(kCardMinimumSide, kCardMinimumSide);
         if (IsCanvasValid())
             GiveFocus();
-        if (!PrefBoolean("TPreferences.showTransitions"))
+        if (!PrefBoolean("TPreferences.showTransitions")) {
             EditTitle();
-        else
+        } else {
             waitingForInitialState_ = true;
+            editTitleAfterTransition_ = true;
+        }
         PostNotification(kSyncSheetChanged);
     }
 
@@ -179,6 +181,9 @@ void TCard::Initialize()
     ObserveNotification(kTextColorChangedNotification, BRINDLET_METHOD(TCard, HandleTextColorChanged));
     ObserveNotification(kUpdateCardsNotification, BRINDLET_METHOD(TCard, HandleUpdateCard));
     ObserveNotification(kCanvasMouseMovedNotification, BRINDLET_METHOD(TCard, HandleCanvasMouseMoved));
+    ObserveNotification(kCanvasMouseUpNotification, BRINDLET_METHOD(TCard, HandleCanvasMouseUp));
+    RegisterMethod(kAskCloseMethod, BRINDLET_METHOD(TCard, AskClose));
+    JoinLiveCards();
 
     SetMinimumSize(kCardMinimumSide, kCardMinimumSide);
     SetSupportsArchiving(true);
@@ -190,7 +195,13 @@ void TCard::Initialize()
 
 void TCard::Deallocate()
 {
-    // Whatever the card started must not call it once it is gone.
+    // Whatever the card started must not call it once it is gone, and
+    // whoever tracks it forgets it.
+    LeaveLiveCards();
+    TCloseAlert::ForgetCard(this);
+    if (editingTitle_ && TEditSession::IsEditing() && TEditSession::SharedSession() != nullptr &&
+        TEditSession::SharedSession()->GetDelegate() == this)
+        TEditSession::SharedSession()->RemoveDelegate();
     TTimer::Terminate(updateAction_);
     TTimer::Terminate(dragDelayTimer_);
     ForgetTransition();
@@ -539,24 +550,59 @@ void TCard::HandleUpdateScreenImage(TObject*)
 
 void TCard::EditTitle()
 {
-    if (!IsCanvasValid() || !IsEditable())
+    if (!HasTitle() || !IsEditable() || !IsCanvasValid())
         return;
+    IgnoreDrag();
+    if (IsTransitioning() || waitingForInitialState_) {
+        editTitleAfterTransition_ = true;
+        return;
+    }
+    HandleStopEditingSessions();
     const CGRect frame = ConvertRectToCanvas(CalculateTitleBoundingFrame());
     editingTitle_ = CardServices::StartTitleEditing(this, frame, title_);
     if (editingTitle_)
         UpdateFace();
 }
 
+bool StartCardTitleEditing(TCardProtocol* card, CGRect frame, CFStringRef title)
+{
+    auto* edited = dynamic_cast<TCard*>(card);
+    auto* canvas = edited != nullptr ? dynamic_cast<TSpriteCanvas*>(edited->GetCanvas()) : nullptr;
+    if (canvas == nullptr)
+        return false;
+    NSAttributeDictionary* attributes = edited->CopyTitleAttributes();
+    // The title is one line: Return ends the editing.
+    TEditSession::StartEditing(title, attributes, frame, kEditOptionSelectAll | kEditOptionSingleLine, canvas);
+    attributes->release();
+    if (TObject* session = TEditSession::SharedSession())
+        session->SetDelegate(edited);
+    return TEditSession::IsEditing();
+}
+
 void TCard::HandleInitialState()
 {
-    // A new card appears through its opening curl; its title editing starts
-    // when the curl ends, or at once when there is none.
+    Inherited::HandleInitialState();
+    if (IsTab())
+        AlignTab();
     if (!waitingForInitialState_)
         return;
-    if (Transition(true))
-        return;
     waitingForInitialState_ = false;
-    EditTitle();
+    if (IsMinimized() && PrefBoolean("TPreferences.showMinimize")) {
+        // Decoded minimised: it takes the minimised height again.
+        SetMinimized(false);
+        SetMinimize(true);
+    }
+    // A new card appears through its opening curl; its title editing starts
+    // when the curl ends, or at once when there is none.
+    if (Transition(true)) {
+        ForceUpdate();
+        return;
+    }
+    if (editTitleAfterTransition_) {
+        editTitleAfterTransition_ = false;
+        EditTitle();
+    }
+    ForceUpdate();
 }
 
 // ---- notifications ----
@@ -611,8 +657,6 @@ void TCard::HandleCanvasPaneAdded(TDictionary*)
     editingTitle_ = false;
 }
 
-void TCard::HandleTabFocusChanged(TDictionary*) {}
-
 void TCard::HandleMonitorsChanged(TDictionary*)
 {
     if (IsCanvasValid())
@@ -625,11 +669,17 @@ void TCard::HandleTextInputChanged(TDictionary*)
         UpdateFace();
 }
 
-void TCard::HandleStoppedEditing(TDictionary*)
+void TCard::HandleStoppedEditing(TDictionary* parameters)
 {
     if (!editingTitle_)
         return;
     editingTitle_ = false;
+    CFTypeRef text = parameters != nullptr ? parameters->GetValue("text") : nullptr;
+    if (text != nullptr && CFGetTypeID(text) == CFStringGetTypeID() && !CFEqual(text, title_)) {
+        HandleTitleChanged(static_cast<CFStringRef>(text));
+        PostNotification(kSyncSheetChanged);
+        return;
+    }
     UpdateFace();
 }
 

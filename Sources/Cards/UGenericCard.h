@@ -17,6 +17,7 @@
 class NSAttributeDictionary;
 class NSFont;
 class TDictionary;
+class TDrag;
 class TTypeDictionary;
 
 // What a card's image is used for.
@@ -66,6 +67,7 @@ public:
     void CopyInstanceVariables(TObject* source) override;
     void EncodeData(TArchiver* archiver) override;
     void DecodeData(TArchiver* archiver) override;
+    bool AllowArchiving() override;
     // The test of a card archive before it is decoded (RegisterArchiveCheck).
     static bool AcceptsArchive(TArchiver* archiver);
 
@@ -172,12 +174,15 @@ public:
     // The tab's rectangle for an edge: the card's bounds cut to a strip
     // (whole steps of 32 points) along that edge.
     CGRect GetExpandedTabFrame(CGRect rect, SInt32 edge);
+    // The shut tab's rectangle: the title in the tab font (at most 175
+    // points of it) with room around it, turned for the side edges.
     CGRect GetTabBounds();
+    CGRect GetTabBoundsForEdge(SInt32 edge);
     // New attributes the caller releases.
     NSAttributeDictionary* CopyTitleAttributes();
     NSFont* GetTabFont();
     CGRect GetAlertFrame();
-    void UpdateFace();
+    void UpdateFace() override;
     // The card as on the screen, into a drag image.
     void HandleDrawDragImage(CGContextRef context, CGRect rect);
     bool IsTransitioning() { return IsAnimating(); }
@@ -200,11 +205,124 @@ public:
     void HandleTextColorChanged(TDictionary* parameters);
     void HandleUpdateCard(TDictionary* parameters);
     void HandleCanvasMouseMoved(TDictionary* parameters);
+    void HandleCanvasMouseUp(TDictionary* parameters);
 
     // Starts editing the title over its frame through the canvas text
     // field's service (see CardServices); nothing while none is installed.
+    // In a transition (or before the opening one) it waits for its end.
     virtual void EditTitle();
     void HandleInitialState() override;
+
+    // ---- the mouse (UGenericCardMouse.cpp) ----
+    void HandleMouseDown(CGPoint point, SInt32 clickCount, OSStatus& status) override;
+    void HandleMouseDragged(CGPoint delta, CGPoint point, OSStatus& status) override;
+    void HandleMouseUp(CGPoint point, OSStatus& status) override;
+    void HandleMouseClicked(CGPoint point, OSStatus& status) override;
+    void HandleContextualClick(CGPoint point, OSStatus& status) override;
+    void HandleSelectionChanged(bool selected, CGPoint point, OSStatus& status) override;
+    void HandleFocusChanged(bool focused) override;
+    void HandleFrameChanged(CGRect frame) override;
+    void HandleCollision(TSprite* sprite) override;
+    void HandleHitTesting(TSprite* sprite) override;
+    void HandleDragWithin(TDrag* drag, CGPoint point) override;
+    void HandleDragLeave(TDrag* drag) override;
+    // Whether the card's own drop tracking applies to a drag over it.
+    virtual Boolean HandleDragTracking(TDrag*, CGPoint) { return false; }
+    // The press belongs to the card itself (its title, a move or a
+    // resize), never to what the card shows inside.
+    bool IsTrackingMouse() const { return pressInTitle_ || movingCard_ || resizing_; }
+    bool IsMovingCard() const { return movingCard_; }
+    bool IsResizing() const { return resizing_; }
+    bool IsDragPending() const { return dragPending_; }
+    // A press that what the card shows took for itself: the card's own
+    // tracking starts afresh from `point` all the same.
+    void NotePress(CGPoint point);
+    // Stops the drag delay; the next drag moves the card.
+    void IgnoreDrag();
+    // The drag delay ran out: a beep, and the next drag takes the card out.
+    void HandleDragDelay(TObject* sender);
+    // The card as a drag item: 'card' and its exported text.
+    void StartDrag() override;
+    virtual void HandleDragAddItems(TDrag* drag);
+    CGPoint GetDragOffset() override;
+    // Ends the text editing session and closes an open contextual pane.
+    virtual void HandleStopEditingSessions();
+    // Another card moved over this one (the base card takes none).
+    virtual Boolean AllowTracking(TCard*, CGPoint) { return false; }
+    virtual void HandleTrackingCard(TCard*, CGPoint, SInt32) {}
+    virtual void HandleTrackingScreen(SInt32 edge, CGPoint point, SInt32 phase);
+    void TrackScreenEdge(CGPoint point);
+    // The edge a card past half its size beyond the screen docks at; 0 none.
+    SInt32 GetScreenTrackingEdge();
+    SInt32 GetTrackingScreenEdge() const { return screenTrackingEdge_; }
+    // Borrowed; nil when none (or it went away).
+    TCard* GetTrackedCard() const;
+    TSprite* GetTrackingStrip() const;
+    // The card whose tab was opened last; nil when it closed or went.
+    static TCard* GetSelectedTab();
+
+    // ---- tabs (UGenericCardTabs.cpp) ----
+    virtual Boolean CanBecomeTab() { return true; }
+    void OpenTab();
+    void CloseTab();
+    void ToggleTab();
+    void AttachTab(SInt32 edge);
+    // The card at its saved size, placed beside the tab at `point`.
+    void DetachTab(CGPoint point, CGFloat offset);
+    void AlignTab();
+    void HandleDetach(CGPoint point);
+    void HandleShut(CGPoint point);
+    void TrackDetaching(CGPoint point, OSStatus& status);
+    bool IsTabShut() const { return IsTab() && !tabOpen_; }
+    bool IsTabShutting() const { return tabShutting_; }
+    virtual void HandleTabAttached() {}
+    virtual void HandleTabDetached() {}
+    virtual void HandleTabOpened() {}
+    virtual void HandleTabClosed() {}
+
+    // ---- minimising ----
+    void SetMinimize(bool flag);
+    void ToggleMinimize();
+    virtual Float32 HandleMinimizing(bool flag) { return flag ? 36 : 150; }
+    virtual void HandleMinimizeChanged(bool) {}
+
+    // ---- commands (UGenericCardCommands.cpp) ----
+    void ProcessCommand(const HICommandExtended& command, EventRef event, OSStatus& status) override;
+    virtual Boolean HasTitle() { return true; }
+    virtual Boolean RequestEmbed(Boolean) { return true; }
+    virtual Boolean AllowSavingExternally() { return true; }
+    virtual Boolean CanCopy() { return false; }
+    virtual Boolean WillAcceptClipboard() { return false; }
+    virtual Boolean EnableDragMoving() { return false; }
+    // The card as plain text for other programs; a new string the caller
+    // releases, nil when the card has none.
+    virtual CFStringRef CopyExportText() { return nullptr; }
+    virtual void ImportText(CFStringRef) {}
+    virtual void Cut() {}
+    virtual void Paste() {}
+    virtual void CopyToClipboard() {}
+    virtual void CopyCard() {}
+    virtual void Email() {}
+    // A copy 32 points off, focused, its title being edited.
+    TCard* Duplicate();
+    void ChooseColor();
+    void CopyImageToClipboard();
+    // A new image of the card as drawn; the caller releases it.
+    CGImageRef CopyCardImage();
+    void Print();
+    void SaveAs();
+    // The Save dialog's action: "file" (the folder) and "name".
+    void HandleSave(TDictionary* parameters);
+    // Writes the card's archive into a new file `name` (".brcard" added
+    // unless there) of `folder`: noErr, or why nothing was written.
+    OSStatus WriteCardFile(const std::string& folder, CFStringRef name, std::string* written = nullptr);
+    bool HasExternalFile();
+    void SaveToDisk();
+    bool IsSavingToDisk() const { return savingToDisk_; }
+    // The close box and the close command: the question, then Close.
+    void AskClose();
+    virtual void HandleCloseAlert();
+    void Close();
 
     // ---- the page-curl transition (UGenericCardTransition.cpp) ----
     // Curls the card in (opening) or away (closing) when transitions are
@@ -227,8 +345,19 @@ protected:
     void ForgetTransition();
 
 private:
-    // The mouse, drag and tab-tracking state of the card's mouse handling
-    // joins these fields with that handling.
+    // The cards that live know of each other, so that one that goes is
+    // forgotten by whoever tracks it (UGenericCardMouse.cpp).
+    void JoinLiveCards();
+    void LeaveLiveCards();
+    static void SetSelectedTab(TCard* card);
+    void ForgetStrip();
+    void RestartDragDelay();
+    CGPoint CanvasMousePoint(CGPoint local) const;
+    void FinishTracking(CGPoint point);
+    void ForgetCard(TCard* card);
+    // A shut tab centred along its edge on `middle`.
+    void PlaceShutTab(CGFloat middle);
+
     bool tracking_ = false;
     bool trackingTitleImage_ = false;
     CFMutableStringRef title_ = nullptr;
@@ -260,7 +389,59 @@ private:
     CGRect savedTabFrame_ = CGRectZero;
     // Made by Copy (which flags only copies given parameters).
     bool copied_ = false;
+    // The mouse: the press, a move or resize under way, the grid point
+    // the next step is measured from, the previous point without a grid.
+    bool pressInTitle_ = false;
+    bool movedSincePress_ = false;
+    bool movingCard_ = false;
+    bool resizing_ = false;
+    bool gridStarted_ = false;
+    CGPoint gridPoint_ = {0, 0};
+    CGPoint lastPoint_ = {0, 0};
+    bool dragPending_ = false;
+    bool dragDelayFired_ = false;
+    // Weak: cleared when the card goes (see ForgetCard).
+    TCard* trackedCard_ = nullptr;
+    // Weak: read only while it is still a live sprite.
+    TSprite* trackingStrip_ = nullptr;
+    CGPoint tabAttachLocation_ = {0, 0};
+    bool tabShutting_ = false;
+    bool savingToDisk_ = false;
 };
+
+class TUserNotification;
+
+// The question asked before a card closes ("CloseCard" closes it). It holds
+// its card weakly: a card that goes while it is asked (its sheet left or
+// read again) takes the question down, and nothing is closed.
+class TCloseAlert : public TObject {
+    BRINDLET_CLASS(TCloseAlert, TObject)
+
+public:
+    // Asks about `card` and waits for the answer.
+    static void Ask(TCard* card);
+    // The card is going: the alerts about it forget it and close.
+    static void ForgetCard(TCard* card);
+    void CloseCard(TObject* sender);
+    void Deallocate() override;
+    // Nil once the card went.
+    TCard* GetCard() const { return card_; }
+    // Where the alert stands: the card's frame grown by 14, moved by (1, 11).
+    CGRect GetAlertFrame() const { return frame_; }
+
+protected:
+    TCloseAlert() = default;
+
+private:
+    TCard* card_ = nullptr;
+    CGRect frame_ = CGRectZero;
+    TUserNotification* question_ = nullptr;
+};
+
+// The title editing of the canvas text field, for
+// CardServices::SetTitleEditingProc: a one-line field over `frame` in the
+// title's font, the card its delegate.
+bool StartCardTitleEditing(TCardProtocol* card, CGRect frame, CFStringRef title);
 
 // Whether the two cards have the same identifier; false when either is nil.
 bool CompareCards(TCard* a, TCard* b);

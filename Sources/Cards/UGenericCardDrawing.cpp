@@ -25,8 +25,6 @@ constexpr CGFloat kBodyRadius = 12;       // full-size body corners
 constexpr CGFloat kMinimizedRadius = 14;  // minimised strip corners
 constexpr CGFloat kMinimizedHeight = 36;  // the three-part strip's height
 constexpr CGFloat kWidgetAlpha = 0.7;
-constexpr CGFloat kTabThickness = 32;  // tabs grow in steps of this
-constexpr CGFloat kTabLength = 224;    // 7 steps along the edge
 constexpr CGFloat kTabTitleWidth = 175;
 
 TPreferenceHandlerApplication* Prefs()
@@ -190,7 +188,8 @@ CGRect TCard::CalculateTitleBoundingFrame()
 
 CGEdge TCard::GetContentMargin()
 {
-    if (IsTab()) {
+    // An open tab is the whole card: its rows lie where a card's do.
+    if (IsTab() && !tabOpen_) {
         const CGFloat below = IsTabVertical() ? 12 : GetTabBounds().size.height + 4;
         return CGEdge{8, below};
     }
@@ -202,7 +201,7 @@ CGEdge TCard::GetContentMargin()
 CGRect TCard::GetContentFrame()
 {
     CGRect frame = interiorFrame_;
-    if (IsTab())
+    if (IsTab() && !tabOpen_)
         frame = GetBodyFrame(GetExpandedTabFrame(GetBounds(), tabEdge_));
     else if (IsMinimized())
         frame = CGRectInset(frame, 24, 0);
@@ -212,15 +211,11 @@ CGRect TCard::GetContentFrame()
     return frame;
 }
 
-CGRect TCard::GetTabBounds()
-{
-    return IsTabVertical() ? CGRectMake(0, 0, kTabThickness, kTabLength) : CGRectMake(0, 0, kTabLength, kTabThickness);
-}
-
 CGRect TCard::GetExpandedTabFrame(CGRect rect, SInt32 edge)
 {
-    // The strip along the edge, a whole number of 32-point steps thick.
-    const CGFloat thickness = kTabThickness + 2 * kFrameInset;
+    // The strip along the edge, as thick as a shut tab.
+    const CGRect tab = GetTabBoundsForEdge(edge);
+    const CGFloat thickness = edge == 2 || edge == 3 ? tab.size.width : tab.size.height;
     switch (edge) {
     case 1:
         return CGRectMake(rect.origin.x, rect.origin.y, rect.size.width, thickness);
@@ -567,7 +562,24 @@ void TCard::DrawScreenTracking(CGContextRef context)
 {
     if (screenTrackingEdge_ == 0)
         return;
-    const CGRect preview = CGRectCenter(GetTabBounds(), GetBounds());
+    // The shut tab where it would stand: at the screen's edge, on the
+    // card's middle (in the card's own coordinates).
+    CGRect preview = CGRectCenter(GetTabBoundsForEdge(screenTrackingEdge_), GetBounds());
+    const CGRect frame = GetFrame();
+    const CGRect view = IsCanvasValid() ? GetCanvas()->GetViewRect() : frame;
+    switch (screenTrackingEdge_) {
+    case 1:
+        preview.origin.y = view.origin.y - frame.origin.y;
+        break;
+    case 2:
+        preview.origin.x = view.origin.x - frame.origin.x;
+        break;
+    case 3:
+        preview.origin.x = CGRectGetMaxX(view) - frame.origin.x - preview.size.width;
+        break;
+    default:
+        break;
+    }
     const SInt32 saved = tabEdge_;
     tabEdge_ = screenTrackingEdge_;
     DrawTab(context, preview, screenTrackingEdge_);

@@ -108,16 +108,18 @@ bool TCard::Transition(bool opening)
 
 void TCard::HandleTransitionEnded(TObject*)
 {
-    if (closing_) {
+    const bool closing = closing_;
+    const bool editTitle = editTitleAfterTransition_;
+    editTitleAfterTransition_ = false;
+    waitingForInitialState_ = false;
+    if (closing) {
         Remove();
         return;
     }
     UpdateFace();
-    if (waitingForInitialState_ || editTitleAfterTransition_) {
-        waitingForInitialState_ = false;
-        editTitleAfterTransition_ = false;
+    if (editTitle)
         EditTitle();
-    }
+    UpdateScreenImage();
 }
 
 void TCard::CloseWithTransition()

@@ -1,10 +1,12 @@
 #include "UDesktopBackdrop.h"
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
+#include <Units/Classes/TTimerUnit.h>
 #include <Units/Utilities/CGUtilities.h>
 #include <Units/Utilities/FSUtilities.h>
 
 #include <AppKit/NSScreen.h>
+#include <CoreGraphics/CGContextQt.h>
 #include <CoreGraphics/CGImageQt.h>
 #include <HIToolbox/MacWindows.h>
 #include <HIToolbox/WindowAvailability.h>
@@ -12,6 +14,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace brindlet {
 
@@ -35,6 +38,7 @@ TDesktopBackdrop* TDesktopBackdrop::CreateUnder(HIViewRef view)
 
 void TDesktopBackdrop::Deallocate()
 {
+    TTimer::Terminate(compositorCheck_);
     ForgetPicture();
     Inherited::Deallocate();
 }
@@ -45,6 +49,7 @@ void TDesktopBackdrop::ForgetPicture()
         CGImageRelease(picture_);
     picture_ = nullptr;
     pictureFailed_ = false;
+    desktop_ = QImage();
 }
 
 void TDesktopBackdrop::HandleEvent(EventRef, UInt32 eventClass, UInt32 eventKind, SInt32& result)
@@ -111,6 +116,95 @@ CGImageRef TDesktopBackdrop::CopyOverDesktop(CGImageRef drawn, CGRect globalBoun
     const QImage blended = BlendOverDesktop(CGImageGetQImage(drawn), CGImageGetQImage(desktop));
     CGImageRelease(desktop);
     return CGImageCreateWithQImage(blended);
+}
+
+CGPoint TDesktopBackdrop::ViewOrigin() const
+{
+    CGPoint origin = CGPointMake(0, 0);
+    if (WindowRef window = view_ != nullptr ? HIViewGetWindow(view_) : nullptr) {
+        HIRect content{};
+        HIWindowGetBounds(window, kWindowContentRgn, &content);
+        HIRect frame{};
+        HIViewGetFrame(view_, &frame);
+        origin = CGPointMake(content.origin.x + frame.origin.x, content.origin.y + frame.origin.y);
+    }
+    return origin;
+}
+
+void TDesktopBackdrop::HandleCompositorCheck(TObject*)
+{
+    const bool composited = HIDesktopIsComposited();
+    if (compositorKnown_ && composited == composited_)
+        return;
+    compositorKnown_ = true;
+    composited_ = composited;
+    // What was blended for one way of showing is wrong for the other.
+    desktop_ = QImage();
+    if (view_ != nullptr)
+        HIViewSetNeedsDisplay(view_, true);
+}
+
+void TDesktopBackdrop::ComposeOverDesktop(CGContextRef context, CGRect area)
+{
+    if (compositorCheck_ == nullptr)
+        compositorCheck_ =
+            TTimer::Create(2.0, 2.0, BRINDLET_METHOD(TDesktopBackdrop, HandleCompositorCheck), this, nullptr);
+    if (!compositorKnown_) {
+        compositorKnown_ = true;
+        composited_ = HIDesktopIsComposited();
+    }
+    composing_ = false;
+    auto* target = const_cast<QImage*>(CGContextGetQImage(context));
+    if (composited_ || target == nullptr || CGRectIsEmpty(area) ||
+        target->format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    const CGPoint origin = ViewOrigin();
+    if (desktop_.isNull()) {
+        // The whole screen's picture, once: every drawing step reads it.
+        CGRect screen = CGRectNull;
+        for (NSScreen* display : NSScreen::screens()) {
+            const QRect geometry = display->qScreen()->geometry();
+            screen = CGRectUnion(screen, CGRectMake(geometry.x(), geometry.y(), geometry.width(), geometry.height()));
+        }
+        CGImageRef picture = CGRectIsNull(screen) ? nullptr : HIDesktopCopyRootPicture(screen);
+        if (picture == nullptr)
+            return;
+        desktop_ = CGImageGetQImage(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        desktopOrigin_ = screen.origin;
+        CGImageRelease(picture);
+    }
+    // From view coordinates to the buffer's pixels through the context's
+    // own transform (a view context is flipped: its device space has y up).
+    const CGAffineTransform ctm = CGContextGetCTM(context);
+    const CGRect device = CGRectStandardize(CGRectApplyAffineTransform(area, ctm));
+    const int left = std::max(0, int(std::floor(device.origin.x)));
+    const int right = std::min(target->width(), int(std::ceil(CGRectGetMaxX(device))));
+    const int top = std::max(0, int(std::floor(target->height() - CGRectGetMaxY(device))));
+    const int bottom = std::min(target->height(), int(std::ceil(target->height() - device.origin.y)));
+    // The buffer's pixel (left, top) stands at the view point `corner`.
+    const CGAffineTransform back = CGAffineTransformInvert(ctm);
+    const CGPoint corner = CGPointApplyAffineTransform(CGPointMake(left, target->height() - top), back);
+    const int dx = int(std::lround(origin.x + corner.x - desktopOrigin_.x)) - left;
+    const int dy = int(std::lround(origin.y + corner.y - desktopOrigin_.y)) - top;
+    for (int y = top; y < bottom; ++y) {
+        const int desktopY = y + dy;
+        if (desktopY < 0 || desktopY >= desktop_.height())
+            continue;
+        auto* pixels = reinterpret_cast<QRgb*>(target->scanLine(y));
+        const auto* below = reinterpret_cast<const QRgb*>(desktop_.constScanLine(desktopY));
+        for (int x = left; x < right; ++x) {
+            const int alpha = qAlpha(pixels[x]);
+            const int desktopX = x + dx;
+            if (alpha == 0 || alpha == 255 || desktopX < 0 || desktopX >= desktop_.width())
+                continue;
+            const int rest = 255 - alpha;
+            const QRgb b = below[desktopX];
+            auto channel = [rest](int top, int bottom) { return std::min(255, top + (bottom * rest + 127) / 255); };
+            pixels[x] = qRgba(channel(qRed(pixels[x]), qRed(b)), channel(qGreen(pixels[x]), qGreen(b)),
+                              channel(qBlue(pixels[x]), qBlue(b)), 255);
+        }
+    }
+    composing_ = true;
 }
 
 QImage BlendOverDesktop(const QImage& drawn, const QImage& desktop)

@@ -15,6 +15,8 @@
 
 #include <QImage>
 
+class TTimer;
+
 namespace brindlet {
 
 class TDesktopBackdrop : public TEventHandler {
@@ -45,12 +47,32 @@ public:
     // on the screen. Clear pixels stay clear (the desktop shows there, and
     // takes the clicks). A new reference; nil for nil.
     static CGImageRef CopyOverDesktop(CGImageRef drawn, CGRect globalBounds);
+    // The same done in place on the screen's path: the pixels `context`
+    // (the view's, over the window's buffer) holds within `area` (view
+    // coordinates) are laid over the desktop's picture when no compositing
+    // manager owns the screen. The picture is read once and kept; when a
+    // compositing manager starts or stops (looked for every two seconds)
+    // the whole view is drawn again.
+    void ComposeOverDesktop(CGContextRef context, CGRect area);
+    // Whether the last drawing was composed here (no compositing manager).
+    bool IsComposingOverDesktop() const { return composing_; }
+    void HandleCompositorCheck(TObject* timer);
 
 protected:
     TDesktopBackdrop() = default;
 
 private:
+    // The view's top-left corner on the screen.
+    CGPoint ViewOrigin() const;
+
     HIViewRef view_ = nullptr;
+    // The whole root picture, in global coordinates at `desktopOrigin_`.
+    QImage desktop_;
+    CGPoint desktopOrigin_ = {0, 0};
+    bool composing_ = false;
+    bool compositorKnown_ = false;
+    bool composited_ = false;
+    TTimer* compositorCheck_ = nullptr;
     CGImageRef picture_ = nullptr;
     // The picture could not be read: not tried again until forgotten.
     bool pictureFailed_ = false;

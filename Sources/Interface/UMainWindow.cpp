@@ -202,6 +202,13 @@ void TMainWindow::ProcessCommand(const HICommandExtended& command, EventRef even
         result = noErr;
         return;
     }
+    // Close is the focused card's, never the desktop window's.
+    if (command.commandID == FourCC("clos")) {
+        if (screen_ != nullptr)
+            screen_->CloseCard();
+        result = noErr;
+        return;
+    }
     Inherited::ProcessCommand(command, event, result);
 }
 

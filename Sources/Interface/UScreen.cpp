@@ -9,6 +9,7 @@
 
 #include <Sources/Cards/UGenericCard.h>
 #include <Sources/Cards/UKeptCard.h>
+#include <Sources/iCal/UCalendarStore.h>
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <ApplicationFramework/Classes/TControlUnit.h>
@@ -99,6 +100,8 @@ void TScreen::Initialize()
     SetRedrawMode(2);
     SetPaused(true);
     SetFrameRate(60);
+    calendarStore_ = TCalendarStore::Create();
+    calendarStore_->ObserveNotifications();
 
     active_ = true;
     mainLayer_ = TSpriteLayer::Create(0, true);
@@ -107,6 +110,8 @@ void TScreen::Initialize()
     RegisterMethod(kHandleNewSheetMethod, BRINDLET_METHOD(TScreen, HandleNewSheet));
     RegisterMethod(kClearCardsMethod, BRINDLET_METHOD(TScreen, ClearCards));
     RegisterMethod(kUpdateImageMethod, BRINDLET_METHOD(TScreen, UpdateImage));
+    // A card's title is edited in the canvas's text field.
+    CardServices::SetTitleEditingProc(&StartCardTitleEditing);
 
     NSNotificationCenter* workspace = NSNotificationCenter::workspaceCenter();
     ObserveNotification(workspace, NSWorkspaceDidMountNotification, BRINDLET_METHOD(TScreen, HandleVolumeChanged));
@@ -138,6 +143,7 @@ void TScreen::Deallocate()
     RemoveNSNotifications();
     ReleaseObject(strip_);
     ReleaseObject(mainLayer_);
+    ReleaseObject(calendarStore_);
     if (sheetPath_ != nullptr)
         CFRelease(sheetPath_);
     sheetPath_ = nullptr;
@@ -154,6 +160,10 @@ void TScreen::Deallocate()
 void TScreen::Draw()
 {
     Inherited::Draw();
+    // Without a compositing manager the window's translucent pixels (the
+    // cards' shadows, translucent bodies) would show on black.
+    if (backdrop_ != nullptr && active_ && !printing_)
+        backdrop_->ComposeOverDesktop(GetContext(), GetPaintArea());
     if (thumbnailNeeded_) {
         thumbnailNeeded_ = false;
         UpdateImage();
@@ -386,6 +396,12 @@ void TScreen::ProcessCommand(const HICommandExtended& command, EventRef event, O
         break;
     case FourCC("clos"):
         CloseCard();
+        status = noErr;
+        break;
+    case FourCC("save"):
+        // A card linked to a card file writes itself into it.
+        if (auto* card = dynamic_cast<TCard*>(GetFocusedCard()))
+            card->SaveToDisk();
         status = noErr;
         break;
     case FourCC("desk"):

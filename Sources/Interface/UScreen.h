@@ -33,6 +33,7 @@ class TDictionary;
 class TWindow;
 class TTimer;
 class TArchiver;
+class TCalendarStore;
 
 namespace brindlet {
 
@@ -51,7 +52,7 @@ public:
     virtual void Saved() = 0;
     virtual void Update() = 0;
     virtual void UpdateSheetMenu() = 0;
-    virtual void UpdateFace() = 0;
+    void UpdateFace() override = 0;
     virtual void CloseActiveSheet() = 0;
     virtual void SetFolder(const FSRef& folder) = 0;
     virtual bool IsShown() = 0;
@@ -246,6 +247,8 @@ private:
     void BringToFront();
 
     TSpriteLayer* mainLayer_ = nullptr;
+    // The bridge to the calendar store, relaying its outside changes.
+    TCalendarStore* calendarStore_ = nullptr;
     TSheetStripProtocol* strip_ = nullptr;
     TWindow* mainWindow_ = nullptr;
     TDesktopBackdrop* backdrop_ = nullptr;

@@ -449,6 +449,9 @@ void TBrindlet::RemoveTask(TTaskProtocol* object)
 
 void TBrindlet::ProcessCommand(const HICommandExtended& command, EventRef event, OSStatus& status)
 {
+    Inherited::ProcessCommand(command, event, status);
+    if (status == noErr)
+        return;
     UInt32 options = 0;
     if (IsAddTaskCommand(command.commandID, options)) {
         AddTask(CFSTR(""), options);
@@ -779,13 +782,19 @@ void TBrindlet::HandleMouseDown(CGPoint point, SInt32 clickCount, OSStatus& stat
 {
     if (TasksAvailable() && !IsMinimized() && browser_ != nullptr)
         browser_->MouseDown(point, clickCount, status);
-    if (status != noErr)
+    if (status != noErr) {
         Inherited::HandleMouseDown(point, clickCount, status);
+    } else {
+        IgnoreDrag();
+        NotePress(point);
+    }
 }
 
 void TBrindlet::HandleMouseDragged(CGPoint delta, CGPoint point, OSStatus& status)
 {
-    if (!IsMoving() && browser_ != nullptr && !IsMinimized() && IsEditable())
+    // A press in the title, a move or a resize belongs to the card: the
+    // rows it passes over are not dragged.
+    if (!IsMoving() && !IsTrackingMouse() && browser_ != nullptr && !IsMinimized() && IsEditable())
         browser_->MouseDragged(point, status);
     if (status != noErr)
         Inherited::HandleMouseDragged(delta, point, status);

@@ -92,30 +92,30 @@ public:
     // The rows as indented plain text ("√ " or "- " before each row, a tab
     // per level, the short due date after " - "); a new string the caller
     // releases, empty without rows.
-    virtual CFStringRef CopyExportText();
+    CFStringRef CopyExportText() override;
     // Each line a row, its leading tabs its depth (see InsertLinesAsTasks).
-    virtual void ImportText(CFStringRef text);
+    void ImportText(CFStringRef text) override;
     // A mail draft of the card: a mailto: URL with the title as subject and
     // the exported text as body, opened by the URL opener.
-    virtual void Email();
-    virtual void Cut();
-    virtual void Paste();
-    virtual void CopyToClipboard() { CopySelection(); }
-    virtual void CopyCard();
-    virtual Boolean WillAcceptClipboard();
-    virtual Boolean CanCopy();
+    void Email() override;
+    void Cut() override;
+    void Paste() override;
+    void CopyToClipboard() override { CopySelection(); }
+    void CopyCard() override;
+    Boolean WillAcceptClipboard() override;
+    Boolean CanCopy() override;
     // The rows as the card shows them inside another card: drawn into
     // `rect` moved by (14, 18) and 20 narrower; `height` is their height
     // plus 6.
     void DrawEmbeddedRepresentation(CGContextRef context, CGRect rect, CGFloat& height);
     using TCard::DrawEmbeddedRepresentation;
-    // Sets status to noErr when handled: the add-row commands ('adtf',
-    // 'adtl', 'adta', 'adtb', 'adtu', 'adto'), else the selected row's
-    // commands.
-    virtual void ProcessCommand(const HICommandExtended& command, EventRef event, OSStatus& status);
+    // Sets status to noErr when handled: the base card's commands, the
+    // add-row commands ('adtf', 'adtl', 'adta', 'adtb', 'adtu', 'adto'),
+    // else the selected row's commands.
+    void ProcessCommand(const HICommandExtended& command, EventRef event, OSStatus& status) override;
     // Whether the card's own drop tracking applies: the drag is outside
     // the rows (`point` in canvas coordinates).
-    virtual Boolean HandleDragTracking(TDrag* drag, CGPoint point);
+    Boolean HandleDragTracking(TDrag* drag, CGPoint point) override;
     void HandleDrawWidgets(CGContextRef context) override;
     void DrawPrinting(CGContextRef context) override;
 

@@ -102,8 +102,11 @@ CGRect TTask::GetButtonFrame()
 
 CGRect TTask::GetEditingFrame() const
 {
+    // The canvas text field lays its text out from its very corner, as the
+    // row draws it: the field stands exactly on the drawn text, so nothing
+    // moves when editing starts or ends.
     const CGRect text = GetTextFrame();
-    return CGRectMake(text.origin.x - 5, text.origin.y + 2, text.size.width, frame_.size.height);
+    return CGRectMake(text.origin.x, text.origin.y, text.size.width, frame_.size.height);
 }
 
 CGImageRef TTask::GetButtonImage()

@@ -62,7 +62,7 @@ void TCanvasPane::Initialize()
     ObserveNotification(ShortString(kCanvasPaneAddedNotification), BRINDLET_METHOD(TCanvasPane, HandleCanvasPaneAdded));
     ObserveNotification(ShortString(kCanvasPaneCloseAllNotification),
                         BRINDLET_METHOD(TCanvasPane, HandleCanvasPaneAdded));
-    RegisterMethod("Cancel", BRINDLET_METHOD(TCanvasPane, Cancel));
+    RegisterMethod(kCancelPaneMethod, BRINDLET_METHOD(TCanvasPane, Cancel));
 }
 
 void TCanvasPane::Deallocate()

@@ -20,6 +20,8 @@
 // Posted when a pane opens, and to close every pane.
 inline constexpr const char* kCanvasPaneAddedNotification = "TCanvasPane.paneAdded";
 inline constexpr const char* kCanvasPaneCloseAllNotification = "TCanvasPane.closeAll";
+// What a pane's Cancel button calls on the pane by name.
+inline constexpr const char* kCancelPaneMethod = "Cancel";
 
 // The pane's object on its view.
 inline constexpr OSType kCanvasPanePropertyCreator = FourCC("canp");

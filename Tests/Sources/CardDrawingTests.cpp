@@ -90,8 +90,17 @@ TEST_F(CardDrawingTest, FacesMatchTheirGoldens)
          }},
         {"card-title-image.png",
          [](TTestCard* card, TCardProtocol*) { card->SetCardImage(CreateQuarters(), kCardImageTitle); }},
-        {"card-tab-left.png", [](TTestCard* card, TCardProtocol*) { card->SetTabEdge(2, false); }},
-        {"card-tab-top.png", [](TTestCard* card, TCardProtocol*) { card->SetTabEdge(1, false); }},
+        // Shut tabs as they stand at their edge: their own small size.
+        {"card-tab-left.png",
+         [](TTestCard* card, TCardProtocol*) {
+             card->SetTabEdge(2, false);
+             card->AlignTab();
+         }},
+        {"card-tab-top.png",
+         [](TTestCard* card, TCardProtocol*) {
+             card->SetTabEdge(1, false);
+             card->AlignTab();
+         }},
         {"card-tab-open.png", [](TTestCard* card, TCardProtocol*) { card->SetTabEdge(3, true); }},
         // The screen prints this one (see below).
         {"card-printing.png", [](TTestCard*, TCardProtocol*) {}},

@@ -2,7 +2,9 @@
 // window's picture and whether a compositing manager runs.
 #include <Sources/Interface/UDesktopBackdrop.h>
 
+#include <CoreGraphics/CGContextQt.h>
 #include <CoreGraphics/CGImageQt.h>
+#include <HIToolbox/HIView.h>
 #include <HIToolbox/WindowAvailability.h>
 #include <QtTestApplication.h>
 
@@ -111,6 +113,37 @@ TEST(DesktopPicture, TheRootPictureIsReadWhereOneIsSet)
     EXPECT_EQ(qAlpha(shownImage.pixel(50, 0)), 0);
     CGImageRelease(shown);
     CGImageRelease(drawnImage);
+}
+
+// The screen's own path: the window's pixels are laid over the picture in
+// place, in the view's flipped coordinates, wherever they are translucent.
+TEST(DesktopPicture, TheScreensPixelsAreLaidOverThePictureInPlace)
+{
+    ASSERT_NE(Connection(), nullptr);
+    ASSERT_FALSE(HIDesktopIsComposited());
+    RootPicture picture;
+    HIViewRef view = nullptr;
+    const HIRect frame = CGRectMake(0, 0, 800, 40);
+    ASSERT_EQ(HIViewCreatePlain(&frame, &view), noErr);
+    brindlet::TDesktopBackdrop* backdrop = brindlet::TDesktopBackdrop::CreateUnder(view);
+    QImage buffer(800, 40, QImage::Format_ARGB32_Premultiplied);
+    buffer.fill(Qt::transparent);
+    const QRgb shadow = qRgba(0, 0, 0, 128);
+    for (int x : {620, 700, 780})
+        buffer.setPixel(x, 5, shadow);
+    buffer.setPixel(700, 30, qRgba(0, 255, 0, 255));
+    CGContextRef context = CGContextCreateWithQImage(&buffer, true);
+    // Only the drawn area is touched.
+    backdrop->ComposeOverDesktop(context, CGRectMake(600, 0, 150, 40));
+    CGContextRelease(context);
+    EXPECT_TRUE(backdrop->IsComposingOverDesktop());
+    EXPECT_EQ(buffer.pixel(620, 5), qRgba(127, 0, 0, 255)) << "over the red part";
+    EXPECT_EQ(buffer.pixel(700, 5), qRgba(0, 0, 127, 255)) << "over the blue part";
+    EXPECT_EQ(buffer.pixel(780, 5), shadow) << "outside the area";
+    EXPECT_EQ(buffer.pixel(700, 30), qRgba(0, 255, 0, 255)) << "opaque stays";
+    EXPECT_EQ(qAlpha(buffer.pixel(650, 20)), 0) << "clear stays clear";
+    backdrop->Release();
+    CFRelease(view);
 }
 
 TEST(DesktopPicture, ACompositingManagerIsKnownByItsSelection)

@@ -11,6 +11,13 @@
 
 #include <Units/Classes/TArchiverUnit.h>
 
+#include <Support/Diagnostics.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace {
 
 using brindlet::TBrindlet;
@@ -196,6 +203,34 @@ TEST_F(SheetKeepingTest, AKeptCardIsNotDrawnTakesNoClicksAndGoesWithTheSheet)
     kept->Release();
     screen->ClearCards();
     EXPECT_EQ(screen->GetMainLayer()->GetCountOfClass(brindlet::TKeptCard::StaticClass()), 0u);
+}
+
+// The card file a sheet links a card to is outside data too: a link that
+// names a file of the user which is no card file of that card is never
+// written through by "save"; the file stays byte for byte, the link goes.
+TEST_F(SheetKeepingTest, SaveNeverWritesThroughALinkToAFileThatIsNoCardFileOfTheCard)
+{
+    const std::string letter = folder + "/../letter.brcard";
+    const std::string text = "Dear diary,\nthis is no card.\n";
+    std::ofstream(letter) << text;
+    const std::string sheet = WriteSheet(
+        "Linked.brproj", Card("Linked", Row("TTask", "a1"), "<key>externalFile</key><string>" + letter + "</string>"));
+    ASSERT_TRUE(screen->LoadSheet(Ref(sheet)));
+    std::vector<TBrindlet*> cards = Cards();
+    ASSERT_EQ(cards.size(), 1u);
+    cards.front()->GiveFocus();
+    Diagnostics::Capture capture;
+    HICommandExtended command{};
+    command.commandID = FourCC("save");
+    OSStatus status = eventNotHandledErr;
+    screen->ProcessCommand(command, nullptr, status);
+    EXPECT_EQ(status, noErr);
+    std::ifstream read(letter, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(read)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(after, text);
+    EXPECT_EQ(cards.front()->GetExternalFile(), nullptr) << "the link is dropped";
+    ASSERT_EQ(capture.Lines().size(), 1u);
+    EXPECT_EQ(capture.Lines()[0].rfind("Warning: The card file ", 0), 0u) << capture.Lines()[0];
 }
 
 }  // namespace

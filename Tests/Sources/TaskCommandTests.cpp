@@ -21,11 +21,16 @@
 #include <HIToolbox/HIToolboxTesting.h>
 #include <HIToolbox/HIView.h>
 #include <HIToolbox/MacWindows.h>
+#include <TestPaths.h>
 
 #include <QFontDatabase>
+#include <QPainter>
+#include <QTextCursor>
+#include <QWidget>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -158,7 +163,7 @@ protected:
     void SetUp() override
     {
         TaskFixture::SetUp();
-        QFontDatabase::addApplicationFont(BRINDLET_FIXTURES_DIR "/Fonts/DejaVuSans.ttf");
+        QFontDatabase::addApplicationFont(QString::fromStdString(FixturePath("Fonts/DejaVuSans.ttf")));
         application_ = TApplication::Create<TApplication>(kBrindletSignature, BrindletBundleIdentifier());
         Prefs()->SetStringValue("list-font-family", "DejaVu Sans");
         Prefs()->SetIntegerValue("list-font-size", 12);
@@ -581,6 +586,58 @@ TEST_F(TaskEditingTest, ARowDraggedFromItsTextIsDroppedWithItsTextAndIdentity)
     EXPECT_GT(inked, 50) << "the text is drawn";
     EXPECT_EQ(Card()->pressOffset.x, task->GetFrame().origin.x - press.x);
     EXPECT_EQ(Card()->pressOffset.y, task->GetFrame().origin.y - press.y);
+}
+
+// The ink of a picture within `area`: the box of its dark, opaque pixels.
+QRect InkBox(const QImage& picture, const QRect& area)
+{
+    QRect box;
+    for (int y = std::max(0, area.top()); y <= std::min(picture.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(picture.width() - 1, area.right()); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (qAlpha(pixel) > 160 && qGray(pixel) < 100)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+TEST_F(TaskEditingTest, TheFieldsTextStandsWhereTheRowsTextIsDrawn)
+{
+    TTask* task = Add("Milk and eggs");
+    Draw();
+    // The row as the card draws it: card coordinates, top-left origin.
+    TestBitmap bitmap(int(kCardWidth), 200);
+    CGContextTranslateCTM(bitmap.context(), 0, 200);
+    CGContextScaleCTM(bitmap.context(), 1, -1);
+    Card()->outline->Draw(CGRectMake(4, 8, kCardWidth - 8, 180), bitmap.context());
+    const CGRect text = task->GetTextFrame();
+    const QRect area =
+        QRect(int(text.origin.x) - 8, int(text.origin.y) - 6, int(text.size.width) + 16, int(text.size.height) + 12);
+    const QRect drawn = InkBox(bitmap.Image(), area);
+    ASSERT_FALSE(drawn.isEmpty());
+
+    task->Select();
+    task->BeginEditing();
+    ASSERT_TRUE(TEditSession::IsEditing());
+    TEditSession::SharedTextView()->moveCursor(QTextCursor::End);
+    TEditSession::SharedTextView()->setCursorWidth(0);
+    TestRunUntilIdle(0.2);
+    // The field as it shows, where it stands over the canvas (whose view
+    // fills the window); the card lies at (20, 10) on the canvas.
+    const QImage field = TEditSession::SharedField()->container()->grab().toImage();
+    HIRect fieldFrame{};
+    HIViewGetFrame(TEditSession::SharedField()->view(), &fieldFrame);
+    const QPoint fieldInCard(int(fieldFrame.origin.x) - 20, int(fieldFrame.origin.y) - 10);
+    QImage shown(bitmap.Image().size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    QPainter(&shown).drawImage(fieldInCard, field);
+    const QRect edited = InkBox(shown, area);
+    EXPECT_NEAR(edited.left(), drawn.left(), 1) << "the text does not jump sideways";
+    EXPECT_NEAR(edited.top(), drawn.top(), 1) << "nor up or down";
+    EXPECT_NEAR(edited.width(), drawn.width(), 2);
+    // The same area drawn, and shown in the field, for a look.
+    EXPECT_TRUE(MatchesGolden(bitmap.Image().copy(area), "Tasks/row-text-drawn.png"));
+    EXPECT_TRUE(MatchesGolden(shown.copy(area), "Tasks/row-text-edited.png"));
 }
 
 TEST_F(TaskEditingTest, TheFieldLiesOverTheTextAndTypingReplacesItWhenReturnEnds)

@@ -135,6 +135,25 @@ TEST(NSDateFormatter, StylesAndRelativeDays)
     german->setDateStyle(NSDateFormatterMediumStyle);
     german->setTimeStyle(NSDateFormatterShortStyle);
     EXPECT_EQ(german->stringFromDate(date)->UTF8String(), "20. Jan. 2024, 15:04");
+
+    // A short time never shows seconds, whatever the locale's own short
+    // pattern holds (C's has them); the medium one keeps them.
+    const struct {
+        const char* locale;
+        NSDateFormatterStyle timeStyle;
+        const char* expected;
+    } times[] = {
+        {"C", NSDateFormatterShortStyle, "15:04"},     {"en_US", NSDateFormatterShortStyle, "3:04 PM"},
+        {"de_DE", NSDateFormatterShortStyle, "15:04"}, {"fi_FI", NSDateFormatterShortStyle, "15.04"},
+        {"C", NSDateFormatterMediumStyle, "15:04:00"},
+    };
+    for (const auto& t : times) {
+        NSDateFormatter* local = NSDateFormatter::dateFormatter();
+        local->setLocaleIdentifier(t.locale);
+        local->setDateStyle(NSDateFormatterNoStyle);
+        local->setTimeStyle(t.timeStyle);
+        EXPECT_EQ(local->stringFromDate(date)->UTF8String(), t.expected) << t.locale;
+    }
     pool->release();
 }
 
@@ -157,5 +176,29 @@ TEST(NSDate, InstantsZonesAndDescriptions)
     EXPECT_TRUE(berlin->isDaylightSavingTimeForDate(now));
     EXPECT_TRUE(NSTimeZone::systemTimeZone()->isEqual(berlin));
     EXPECT_EQ(NSTimeZone::timeZoneWithName("Nowhere/Atlantis"), nullptr);
+    pool->release();
+}
+
+TEST(NSError, DomainCodeAndDescriptionAsGiven)
+{
+    NSAutoreleasePool* pool = NSAutoreleasePool::newPool();
+    struct Case {
+        const char* domain;
+        NSInteger code;
+        const char* description;
+    };
+    for (const Case& c :
+         {Case{"CalCalendarStoreErrorDomain", 1025, "The calendar \u201CWork\u201D is read-only."}, Case{"", 0, ""}}) {
+        SCOPED_TRACE(c.domain);
+        NSError* error = NSError::errorWithDomain(c.domain, c.code, c.description);
+        EXPECT_EQ(error->domain()->UTF8String(), c.domain);
+        EXPECT_EQ(error->code(), c.code);
+        EXPECT_EQ(error->localizedDescription()->UTF8String(), c.description);
+        EXPECT_EQ(error->description()->UTF8String(), std::string("Error Domain=") + c.domain + " Code=" +
+                                                          std::to_string(c.code) + " \"" + c.description + "\"");
+    }
+    NSError* fromNil = NSError::errorWithDomain(static_cast<const NSString*>(nullptr), 7, nullptr);
+    EXPECT_EQ(fromNil->domain()->UTF8String(), "");
+    EXPECT_EQ(fromNil->localizedDescription()->UTF8String(), "");
     pool->release();
 }

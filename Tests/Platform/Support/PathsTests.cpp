@@ -33,6 +33,7 @@ TEST(Paths, TheXDGTable)
         {"the library is the data home", unset, "/x/data", unset, Paths::LibraryFolder, "/x/data"},
         {"the library without it", unset, unset, unset, Paths::LibraryFolder, "/home/u/.local/share"},
         {"the trash", unset, "/x/data", unset, Paths::TrashFolder, "/x/data/Trash"},
+        {"the calendars", unset, "/x/data", unset, Paths::CalendarsFolder, "/x/data/brindlet/calendars"},
         {"user sounds", unset, unset, unset, Paths::UserSoundsFolder, "/home/u/.local/share/sounds"},
         {"caches", unset, unset, "/x/cache", Paths::CachesFolder, "/x/cache/brindlet"},
         {"caches without it", unset, unset, unset, Paths::CachesFolder, "/home/u/.cache/brindlet"},
