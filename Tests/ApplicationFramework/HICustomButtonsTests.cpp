@@ -314,7 +314,7 @@ TEST_F(HICustomButtonsTest, TheSelectedSegmentIsTheActiveArtworkDarkenedAndThePr
 
 TEST_F(HICustomButtonsTest, SegmentsDrawTheirImagesAloneOrBesideTheirLabels)
 {
-    QFontDatabase::addApplicationFont(BRINDLET_FIXTURES_DIR "/Fonts/DejaVuSans.ttf");
+    QFontDatabase::addApplicationFont(QString::fromStdString(FixturePath("Fonts/DejaVuSans.ttf")));
     // A 16-point picture: a blue square with a clear edge of 2.
     QImage picture(16, 16, QImage::Format_ARGB32_Premultiplied);
     picture.fill(Qt::transparent);
