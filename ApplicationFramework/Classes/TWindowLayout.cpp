@@ -74,6 +74,52 @@ std::vector<CGRect> AvailableAreas()
     return areas;
 }
 
+// The stored layout's content bounds. Only a value of the layout's own size
+// is a layout: anything else (another program's value, a damaged file) is
+// left alone.
+bool ReadLayout(TPreferenceHandler* preferences, const ShortString& key, Rect& bounds)
+{
+    if (preferences == nullptr)
+        return false;
+    CFTypeRef stored = preferences->GetTypeValue(key);
+    const bool isLayout = stored != nullptr && CFGetTypeID(stored) == CFDataGetTypeID() &&
+                          CFDataGetLength(static_cast<CFDataRef>(stored)) == static_cast<CFIndex>(kLayoutSize);
+    if (stored != nullptr)
+        CFRelease(stored);
+    if (!isLayout)
+        return false;
+    UInt8 value[kLayoutSize] = {};
+    if (!preferences->CopyDataValue(key, value, kLayoutSize))
+        return false;
+    std::memcpy(&bounds, value, sizeof bounds);
+    return true;
+}
+
+// The outline a window would have with its content at `bounds`: its frame
+// as it has it now around them. A rectangle turned inside out keeps the
+// window's own size.
+struct Outline {
+    CGRect structure;
+    CGFloat left, top, right, bottom;  // the frame's widths
+};
+
+Outline OutlineAt(WindowRef window, const Rect& bounds)
+{
+    HIRect content = {}, structure = {};
+    HIWindowGetBounds(window, kWindowContentRgn, &content);
+    HIWindowGetBounds(window, kWindowStructureRgn, &structure);
+    Outline outline{};
+    outline.left = content.origin.x - structure.origin.x;
+    outline.top = content.origin.y - structure.origin.y;
+    outline.right = CGRectGetMaxX(structure) - CGRectGetMaxX(content);
+    outline.bottom = CGRectGetMaxY(structure) - CGRectGetMaxY(content);
+    const CGFloat width = bounds.right > bounds.left ? CGFloat(bounds.right - bounds.left) : content.size.width;
+    const CGFloat height = bounds.bottom > bounds.top ? CGFloat(bounds.bottom - bounds.top) : content.size.height;
+    outline.structure = CGRectMake(bounds.left - outline.left, bounds.top - outline.top,
+                                   width + outline.left + outline.right, height + outline.top + outline.bottom);
+    return outline;
+}
+
 }  // namespace
 
 CGRect TWindow::KeepOnScreens(CGRect structure, const std::vector<CGRect>& areas)
@@ -115,40 +161,28 @@ void TWindow::SaveLayout()
 
 bool TWindow::RestoreLayout()
 {
-    TPreferenceHandler* preferences = GetPreferences();
-    if (preferences == nullptr || window_ == nullptr)
-        return false;
-    const ShortString key = LayoutKey(GetPreferenceKey());
-    // Only a value of the layout's own size is a layout: anything else
-    // (another program's value, a damaged file) is left alone.
-    CFTypeRef stored = preferences->GetTypeValue(key);
-    const bool isLayout = stored != nullptr && CFGetTypeID(stored) == CFDataGetTypeID() &&
-                          CFDataGetLength(static_cast<CFDataRef>(stored)) == static_cast<CFIndex>(kLayoutSize);
-    if (stored != nullptr)
-        CFRelease(stored);
-    if (!isLayout)
-        return false;
-    UInt8 value[kLayoutSize] = {};
-    if (!preferences->CopyDataValue(key, value, kLayoutSize))
-        return false;
     Rect bounds{};
-    std::memcpy(&bounds, value, sizeof bounds);
+    if (window_ == nullptr || !ReadLayout(GetPreferences(), LayoutKey(GetPreferenceKey()), bounds))
+        return false;
     // Any nine bytes read as a layout: the window comes back where a screen
-    // of now shows it, no larger than that screen, with its frame; a
-    // rectangle turned inside out keeps the window's own size.
-    HIRect content = {}, structure = {};
-    HIWindowGetBounds(window_, kWindowContentRgn, &content);
-    HIWindowGetBounds(window_, kWindowStructureRgn, &structure);
-    const CGFloat left = content.origin.x - structure.origin.x, top = content.origin.y - structure.origin.y;
-    const CGFloat right = CGRectGetMaxX(structure) - CGRectGetMaxX(content);
-    const CGFloat bottom = CGRectGetMaxY(structure) - CGRectGetMaxY(content);
-    const CGFloat width = bounds.right > bounds.left ? CGFloat(bounds.right - bounds.left) : content.size.width;
-    const CGFloat height = bounds.bottom > bounds.top ? CGFloat(bounds.bottom - bounds.top) : content.size.height;
-    CGRect wanted = CGRectMake(bounds.left - left, bounds.top - top, width + left + right, height + top + bottom);
-    wanted = KeepOnScreens(wanted, AvailableAreas());
-    const HIRect restored = CGRectMake(wanted.origin.x + left, wanted.origin.y + top,
-                                       std::max<CGFloat>(1, wanted.size.width - left - right),
-                                       std::max<CGFloat>(1, wanted.size.height - top - bottom));
+    // of now shows it, no larger than that screen, with its frame.
+    const Outline outline = OutlineAt(window_, bounds);
+    const CGRect kept = KeepOnScreens(outline.structure, AvailableAreas());
+    const HIRect restored = CGRectMake(kept.origin.x + outline.left, kept.origin.y + outline.top,
+                                       std::max<CGFloat>(1, kept.size.width - outline.left - outline.right),
+                                       std::max<CGFloat>(1, kept.size.height - outline.top - outline.bottom));
     HIWindowSetBounds(window_, kWindowContentRgn, &restored);
     return true;
+}
+
+bool TWindow::IsLayoutOnScreen()
+{
+    Rect bounds{};
+    if (window_ == nullptr || !ReadLayout(GetPreferences(), LayoutKey(GetPreferenceKey()), bounds))
+        return false;
+    const CGRect structure = OutlineAt(window_, bounds).structure;
+    for (const CGRect& area : AvailableAreas())
+        if (!CGRectIsEmpty(CGRectIntersection(structure, area)))
+            return true;
+    return false;
 }

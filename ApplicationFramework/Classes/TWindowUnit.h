@@ -163,6 +163,10 @@ public:
     // bytes read.
     void SaveLayout();
     bool RestoreLayout();
+    // Whether a layout is stored and some of it lies on a screen of now
+    // (else its monitor is gone, or it lay off every screen): for a window
+    // that places itself anew then rather than where RestoreLayout would.
+    bool IsLayoutOnScreen();
     // A window's outline (global coordinates, its frame included) kept on
     // the screens' areas left to windows (global, the main screen first):
     // as it is when every point of it lies on one of them; otherwise moved,

@@ -278,17 +278,22 @@ TEST_F(TWindowTest, ARestoredWindowComesBackOnTheScreensOfNow)
         std::vector<NSScreenTestGeometry> screens;
         Rect stored;  // top, left, bottom, right
         CGRect restored;
+        bool onScreen;  // some of it lay on a screen as stored
     };
     const Case cases[] = {
-        {"on the main screen", {main, second}, {100, 100, 400, 500}, CGRectMake(100, 100, 400, 300)},
-        {"across both screens", {main, second}, {100, 1200, 300, 1400}, CGRectMake(1200, 100, 200, 200)},
-        {"partly under the bar", {main, second}, {0, 100, 200, 400}, CGRectMake(100, 22, 300, 200)},
-        {"off every screen", {main, second}, {3000, 5000, 3200, 5300}, CGRectMake(980, 600, 300, 200)},
-        {"huge", {main, second}, {-32768, -32768, 32767, 32767}, CGRectMake(0, 22, 1280, 778)},
-        {"above and left of the screens", {main, second}, {-500, -700, -300, -400}, CGRectMake(0, 22, 300, 200)},
-        {"inside out: the window's own size", {main, second}, {300, 400, 100, 100}, CGRectMake(400, 300, 250, 150)},
-        {"on a second screen that is gone", {main}, {100, 1400, 300, 1700}, CGRectMake(980, 100, 300, 200)},
-        {"larger than the screen it is on", {main}, {0, 0, 1000, 2000}, CGRectMake(0, 22, 1280, 778)},
+        {"on the main screen", {main, second}, {100, 100, 400, 500}, CGRectMake(100, 100, 400, 300), true},
+        {"across both screens", {main, second}, {100, 1200, 300, 1400}, CGRectMake(1200, 100, 200, 200), true},
+        {"partly under the bar", {main, second}, {0, 100, 200, 400}, CGRectMake(100, 22, 300, 200), true},
+        {"off every screen", {main, second}, {3000, 5000, 3200, 5300}, CGRectMake(980, 600, 300, 200), false},
+        {"huge", {main, second}, {-32768, -32768, 32767, 32767}, CGRectMake(0, 22, 1280, 778), true},
+        {"above and left of the screens", {main, second}, {-500, -700, -300, -400}, CGRectMake(0, 22, 300, 200), false},
+        {"inside out: the window's own size",
+         {main, second},
+         {300, 400, 100, 100},
+         CGRectMake(400, 300, 250, 150),
+         true},
+        {"on a second screen that is gone", {main}, {100, 1400, 300, 1700}, CGRectMake(980, 100, 300, 200), false},
+        {"larger than the screen it is on", {main}, {0, 0, 1000, 2000}, CGRectMake(0, 22, 1280, 778), true},
     };
     TPreferenceHandler* preferences = TPreferenceHandlerDictionary::Create();
     TWindow* window = TWindow::Allocate();
@@ -303,6 +308,7 @@ TEST_F(TWindowTest, ARestoredWindowComesBackOnTheScreensOfNow)
         UInt8 stored[9] = {};
         std::memcpy(stored, &c.stored, sizeof c.stored);
         preferences->SetDataValue("TWindowLayout.doc", stored, 9);
+        EXPECT_EQ(window->IsLayoutOnScreen(), c.onScreen);
         Diagnostics::Capture capture;
         EXPECT_TRUE(window->RestoreLayout());
         const CGRect frame = window->GetFrame();
