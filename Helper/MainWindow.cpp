@@ -63,7 +63,7 @@ void TMainWindow::Initialize()
     }
     ObserveNotification(kApplicationQuittingNotification, BRINDLET_METHOD(TMainWindow, HandleApplicationQuitting));
     // A place kept for a screen that is no longer there is no place.
-    if (!RestoreLayout() || !CGRectIntersectsRect(GetFrame(), TSpriteCanvas::ScreenPositioningBounds()))
+    if (!IsLayoutOnScreen() || !RestoreLayout())
         PlaceAtBottomRight();
     Show();
 }

@@ -262,6 +262,13 @@ void TBrowser::HandleContextualMenuSelection(MenuRef menu, MenuID, MenuItemIndex
     for (SInt32 i = 0; i < nodes->Count() && result != noErr; ++i)
         static_cast<TBrowserNode*>(nodes->GetValue(i))->ProcessCommand(command, result);
     nodes->Release();
+    // The control showed the menu without sending the command, so that it
+    // goes out once: a command no node takes goes on as any menu's does,
+    // to the menu's target and along the focus chain.
+    if (result != noErr) {
+        command.attributes = kHICommandFromMenu;
+        ProcessHICommand(&command);
+    }
 }
 
 void TBrowser::HandleDrawDragImage(DataBrowserItemID, DataBrowserPropertyID, DataBrowserItemState, CGRect, CGContextRef)

@@ -292,7 +292,9 @@ public:
     virtual TBrowserNode* GetTrackingNode();
     // The menu for a selection of several items (released by the caller); nil here.
     virtual MenuRef HandleContextualMenu(TTypeArray* selection);
-    // Runs the chosen item's command through the selected nodes until one handles it.
+    // Runs the chosen item's command through the selected nodes until one
+    // handles it; when none does, it goes on as the menu's command
+    // (ProcessHICommand: the menu's target, then the focus chain).
     virtual void HandleContextualMenuSelection(MenuRef menu, MenuID menuID, MenuItemIndex menuItem);
     // The whole drag image at once (option 64); nothing here.
     virtual void HandleDrawDragImage(DataBrowserItemID item, DataBrowserPropertyID property, DataBrowserItemState state,

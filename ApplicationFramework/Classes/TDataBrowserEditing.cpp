@@ -8,6 +8,7 @@
 #include <Support/Diagnostics.h>
 
 #include <algorithm>
+#include <cmath>
 
 BRINDLET_DEFINE_CLASS(TEditTextWindow, TContextualWindow)
 
@@ -26,7 +27,15 @@ constexpr CGFloat kEditIconInset = 18;
 void TDataBrowser::TrackEditText(DataBrowserItemID item, bool immediate)
 {
     if (!immediate) {
-        if (lastMousePoint_.h != clickPoint_.h || lastMousePoint_.v != clickPoint_.v) {
+        // The last mouse event this control saw, and where the pointer is
+        // now: once it is outside every window of ours, only the window
+        // system still knows.
+        HIPoint global = {0, 0};
+        HIGetMousePosition(kHICoordSpaceScreenPixel, nullptr, &global);
+        const CGPoint now = ConvertPointToWindow(ConvertPointFromScreen(global));
+        const bool pointerMoved = static_cast<SInt16>(std::trunc(now.x)) != clickPoint_.h ||
+                                  static_cast<SInt16>(std::trunc(now.y)) != clickPoint_.v;
+        if (pointerMoved || lastMousePoint_.h != clickPoint_.h || lastMousePoint_.v != clickPoint_.v) {
             pendingEditTick_ = 0;
             return;
         }

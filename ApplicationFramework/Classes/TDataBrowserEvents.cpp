@@ -4,6 +4,8 @@
 
 #include <ApplicationFramework/Classes/TDragUnit.h>
 
+#include <HIToolbox/Menus.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,6 +23,11 @@ Point ToQDPoint(CGPoint point)
 void TDataBrowser::EventMouseDown(CGPoint point, OSStatus&)
 {
     lastMousePoint_ = ToQDPoint(ConvertPointToWindow(point));
+    // A contextual click shows the control's menu (HandleGetContextualMenu);
+    // its press and release are no click on the item.
+    contextualPress_ = IsShowContextualMenuEvent(::GetCurrentEvent());
+    if (contextualPress_)
+        return;
     if (const DataBrowserItemID item = FindItemAtPoint(point))
         HandleMouseDown(item, point);
 }
@@ -28,6 +35,10 @@ void TDataBrowser::EventMouseDown(CGPoint point, OSStatus&)
 void TDataBrowser::EventMouseUp(CGPoint point, OSStatus&)
 {
     lastMousePoint_ = ToQDPoint(ConvertPointToWindow(point));
+    if (contextualPress_) {
+        contextualPress_ = false;
+        return;
+    }
     if (const DataBrowserItemID item = FindItemAtPoint(point))
         HandleMouseUp(item, point);
 }
@@ -40,6 +51,9 @@ void TDataBrowser::EventMouseEntered(CGPoint point, OSStatus&)
 
 void TDataBrowser::EventMouseExited(CGPoint point, OSStatus&)
 {
+    // Where the mouse left: a pending inline edit sees that it moved, even
+    // though no later event of this control will say where it went.
+    lastMousePoint_ = ToQDPoint(ConvertPointToWindow(point));
     if (const DataBrowserItemID item = FindItemAtPoint(point))
         HandleMouseExited(item, point);
     if (hoverItem_ != 0)
@@ -71,8 +85,15 @@ void TDataBrowser::EventMouseDragged(CGPoint point, OSStatus&)
     hoverItem_ = item;
 }
 
-void TDataBrowser::EventClick(CGPoint point, UInt16 clickCount, UInt16 button, UInt32, OSStatus&)
+void TDataBrowser::EventClick(CGPoint point, UInt16 clickCount, UInt16 button, UInt32 modifiers, OSStatus&)
 {
+    // A click on a view inside the control (its scroll bars, its editor)
+    // comes up to it too; it is no click on an item.
+    ControlRef clicked = nullptr;
+    if (EventRef event = GetCurrentEvent())
+        GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof clicked, nullptr, &clicked);
+    if (clicked != nullptr && clicked != GetControlRef())
+        return;
     if (clickCount != 1) {
         // A double click cancels; the control's own editor takes over.
         pendingEditTick_ = 0;
@@ -80,7 +101,9 @@ void TDataBrowser::EventClick(CGPoint point, UInt16 clickCount, UInt16 button, U
     }
     pendingEditItem_ = FindItemAtPoint(point);
     const DataBrowserItemID item = pendingEditItem_;
-    if (button == kEventMouseButtonPrimary && item != 0 && GetSingleSelection() == item) {
+    // A control-click is a contextual click: it never starts an edit.
+    const bool contextual = (modifiers & (controlKey | rightControlKey)) != 0;
+    if (button == kEventMouseButtonPrimary && !contextual && item != 0 && GetSingleSelection() == item) {
         const DataBrowserPropertyID column = HandleEditTextColumn(item);
         if (HandleEditHitTest(item, GetEditTextBounds(item, column), point))
             pendingEditTick_ = std::max<UInt32>(1, TickCount());

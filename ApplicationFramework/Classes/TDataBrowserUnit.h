@@ -196,8 +196,9 @@ public:
     // ---- inline editing ----
 
     // Opens the edit window on the item: at once when `immediate`, else
-    // only when the mouse has not moved since the click and more than 45
-    // ticks have passed.
+    // only when the mouse has not moved since the click (neither in the
+    // control's last mouse event, its exit included, nor where the window
+    // system has the pointer now) and more than 45 ticks have passed.
     virtual void TrackEditText(DataBrowserItemID item, bool immediate);
 
     // ---- hooks ----
@@ -355,8 +356,11 @@ private:
     TObject* nodeBeingRemoved_ = nullptr;
     UInt16 rowHeight_ = 18;
     Point clickPoint_ = {0, 0};
-    // Window coordinates of the last mouse event the control saw.
+    // Window coordinates of the last mouse event the control saw (the
+    // point where the mouse left it, when it did).
     Point lastMousePoint_ = {0, 0};
+    // The mouse went down for a contextual menu: its release is no click.
+    bool contextualPress_ = false;
     bool drawingDragImage_ = false;
     DataBrowserPropertyID dragColumn_ = 0;
     bool dragHiliteShown_ = false;

@@ -11,7 +11,6 @@
 #include <Support/Diagnostics.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 
 BRINDLET_DEFINE_CLASS(TWindow, TView)
@@ -20,17 +19,6 @@ BRINDLET_DEFINE_CLASS(TTransparentWindowHandler, TEventHandler)
 IBNibRef ApplicationNib = nullptr;
 
 namespace {
-
-const ShortString kLayoutPrefix("TWindowLayout.");
-
-// The stored layout: the content bounds as a QuickDraw rectangle and one
-// zero byte.
-constexpr size_t kLayoutSize = 9;
-
-ShortString LayoutKey(const ShortString& preferenceKey)
-{
-    return ShortString(std::string(kLayoutPrefix.View()) + std::string(preferenceKey.View()));
-}
 
 ShortString DocumentListKey(const ShortString& preferenceKey)
 {
@@ -610,43 +598,7 @@ void TWindow::Remove()
     Close(result);
 }
 
-// ---- layout and the stored document list ----
-
-void TWindow::SaveLayout()
-{
-    if (GetPreferences() == nullptr || window_ == nullptr)
-        return;
-    Rect bounds{};
-    GetWindowBounds(window_, kWindowContentRgn, &bounds);
-    UInt8 value[kLayoutSize] = {};
-    static_assert(sizeof(Rect) == 8);
-    std::memcpy(value, &bounds, sizeof bounds);
-    GetPreferences()->SetDataValue(LayoutKey(GetPreferenceKey()), value, kLayoutSize);
-}
-
-bool TWindow::RestoreLayout()
-{
-    TPreferenceHandler* preferences = GetPreferences();
-    if (preferences == nullptr || window_ == nullptr)
-        return false;
-    const ShortString key = LayoutKey(GetPreferenceKey());
-    // Only a value of the layout's own size is a layout: anything else
-    // (another program's value, a damaged file) is left alone.
-    CFTypeRef stored = preferences->GetTypeValue(key);
-    const bool isLayout = stored != nullptr && CFGetTypeID(stored) == CFDataGetTypeID() &&
-                          CFDataGetLength(static_cast<CFDataRef>(stored)) == static_cast<CFIndex>(kLayoutSize);
-    if (stored != nullptr)
-        CFRelease(stored);
-    if (!isLayout)
-        return false;
-    UInt8 value[kLayoutSize] = {};
-    if (!preferences->CopyDataValue(key, value, kLayoutSize))
-        return false;
-    Rect bounds{};
-    std::memcpy(&bounds, value, sizeof bounds);
-    SetWindowBounds(window_, kWindowContentRgn, &bounds);
-    return true;
-}
+// ---- the stored document list ----
 
 void TWindow::AppendDocumentList(CFTypeRef item)
 {

@@ -15,6 +15,8 @@
 
 #include <HIToolbox/Nibs.h>
 
+#include <vector>
+
 // What a window calls by name on the object attached to it, with itself.
 inline constexpr const char* kSetWindowMethod = "SetWindow";
 
@@ -156,9 +158,21 @@ public:
     void Close(OSStatus& result);
     void Remove();
 
-    // The layout: "TWindowLayout.<preference key>", 9 bytes.
+    // The layout: "TWindowLayout.<preference key>", 9 bytes. Restored, the
+    // window comes back on the screens of now (KeepOnScreens), however the
+    // bytes read.
     void SaveLayout();
     bool RestoreLayout();
+    // Whether a layout is stored and some of it lies on a screen of now
+    // (else its monitor is gone, or it lay off every screen): for a window
+    // that places itself anew then rather than where RestoreLayout would.
+    bool IsLayoutOnScreen();
+    // A window's outline (global coordinates, its frame included) kept on
+    // the screens' areas left to windows (global, the main screen first):
+    // as it is when every point of it lies on one of them; otherwise moved,
+    // and made no larger, onto the area that shows most of it, or onto the
+    // main one when none shows any (a monitor that is gone).
+    static CGRect KeepOnScreens(CGRect structure, const std::vector<CGRect>& areas);
     void UpdateModifiedState();
     void RemoveDocument(TDocument* document);
     // Opens the item; here nothing (handled and result stay).

@@ -8,8 +8,16 @@
 
 namespace {
 
+std::vector<NSScreenTestGeometry>& TestScreens()
+{
+    static auto* const screens = new std::vector<NSScreenTestGeometry>;
+    return *screens;
+}
+
 CGFloat PrimaryHeight()
 {
+    if (!TestScreens().empty())
+        return static_cast<CGFloat>(TestScreens().front().geometry.height());
     QScreen* primary = QGuiApplication::primaryScreen();
     return primary ? static_cast<CGFloat>(primary->geometry().height()) : 0;
 }
@@ -31,9 +39,32 @@ QRect QtRectFromNSRect(NSRect rect, CGFloat primaryHeight)
     return QRect(x, y, static_cast<int>(std::lround(rect.size.width)), height);
 }
 
+QRect NSScreenBoundingGeometry()
+{
+    QRect bounds;
+    if (!TestScreens().empty()) {
+        for (const NSScreenTestGeometry& screen : TestScreens())
+            bounds |= screen.geometry;
+    } else if (qGuiApp != nullptr) {
+        for (QScreen* screen : QGuiApplication::screens())
+            bounds |= screen->geometry();
+    }
+    return bounds;
+}
+
+void NSScreen::setTestScreens(const std::vector<NSScreenTestGeometry>& screens)
+{
+    TestScreens() = screens;
+}
+
 std::vector<NSScreen*> NSScreen::screens()
 {
     std::vector<NSScreen*> result;
+    if (!TestScreens().empty()) {
+        for (size_t i = 0; i < TestScreens().size(); ++i)
+            result.push_back(NSAutorelease(new NSScreen(TestScreens()[i], static_cast<int>(i))));
+        return result;
+    }
     if (qGuiApp == nullptr)
         return result;
     QScreen* primary = QGuiApplication::primaryScreen();
@@ -47,6 +78,8 @@ std::vector<NSScreen*> NSScreen::screens()
 
 NSScreen* NSScreen::mainScreen()
 {
+    if (!TestScreens().empty())
+        return NSAutorelease(new NSScreen(TestScreens().front(), 0));
     if (qGuiApp == nullptr)
         return nullptr;
     QScreen* screen = nullptr;
@@ -57,28 +90,40 @@ NSScreen* NSScreen::mainScreen()
     return screen ? NSAutorelease(new NSScreen(screen)) : nullptr;
 }
 
+QRect NSScreen::Geometry() const
+{
+    return screen_ ? screen_->geometry() : stand_.geometry;
+}
+
+QRect NSScreen::Available() const
+{
+    return screen_ ? screen_->availableGeometry() : stand_.available;
+}
+
 NSRect NSScreen::frame() const
 {
-    return NSRectFromQtRect(screen_->geometry(), PrimaryHeight());
+    return NSRectFromQtRect(Geometry(), PrimaryHeight());
 }
 
 NSRect NSScreen::visibleFrame() const
 {
-    return NSRectFromQtRect(screen_->availableGeometry(), PrimaryHeight());
+    return NSRectFromQtRect(Available(), PrimaryHeight());
 }
 
 CGFloat NSScreen::backingScaleFactor() const
 {
-    return static_cast<CGFloat>(screen_->devicePixelRatio());
+    return screen_ ? static_cast<CGFloat>(screen_->devicePixelRatio()) : 1;
 }
 
 UInt32 NSScreen::displayID() const
 {
     // The same number across restarts and replugging: from the display's
     // own serial number (its EDID) when it has one, else from the output it
-    // is plugged into ("HDMI-1").
-    const QString serial = screen_->serialNumber().trimmed();
-    const QByteArray name = serial.isEmpty() ? screen_->name().toUtf8() : ("serial:" + serial).toUtf8();
+    // is plugged into ("HDMI-1"); a test's screen by its place in the list.
+    const QString serial = screen_ ? screen_->serialNumber().trimmed() : QString();
+    const QByteArray name = !screen_           ? ("test:" + QByteArray::number(index_))
+                            : serial.isEmpty() ? screen_->name().toUtf8()
+                                               : ("serial:" + serial).toUtf8();
     UInt32 hash = 2166136261u;
     for (char c : name)
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
@@ -88,5 +133,5 @@ UInt32 NSScreen::displayID() const
 bool NSScreen::isEqual(const NSObject* other) const
 {
     const auto* screen = dynamic_cast<const NSScreen*>(other);
-    return screen != nullptr && screen->screen_ == screen_;
+    return screen != nullptr && screen->screen_ == screen_ && (screen_ || screen->index_ == index_);
 }

@@ -28,12 +28,28 @@ inline NSRect NSMakeRect(CGFloat x, CGFloat y, CGFloat width, CGFloat height)
 NSRect NSRectFromQtRect(const QRect& rect, CGFloat primaryHeight);
 QRect QtRectFromNSRect(NSRect rect, CGFloat primaryHeight);
 
+// A screen as a test describes it: its geometry and the part of it left
+// to windows, in Qt's global coordinates.
+struct NSScreenTestGeometry {
+    QRect geometry;
+    QRect available;
+};
+
+// The rectangle around every screen, in Qt's global coordinates (a test's
+// screens when it stands some in); empty without screens. Needs no pool.
+QRect NSScreenBoundingGeometry();
+
 class NSScreen : public NSObject {
 public:
     // Every screen, the primary (menu-bar) screen first. Autoreleased.
     static std::vector<NSScreen*> screens();
     // The screen holding the keyboard focus; the primary screen without one.
     static NSScreen* mainScreen();
+    // Tests: screens standing in for the window system's (the primary
+    // first, which is then also the main screen), as when monitors come
+    // and go; an empty list gives the window system's back. Their
+    // qScreen() is nil.
+    static void setTestScreens(const std::vector<NSScreenTestGeometry>& screens);
 
     NSRect frame() const;
     // The frame less the system's panels and docks.
@@ -43,6 +59,7 @@ public:
     // across restarts and replugging (made from its EDID serial number, or
     // from its output's name when it has none).
     UInt32 displayID() const;
+    // The Qt screen; nil for a screen a test stands in.
     QScreen* qScreen() const { return screen_; }
 
     const char* className() const override { return "NSScreen"; }
@@ -50,6 +67,12 @@ public:
 
 private:
     explicit NSScreen(QScreen* screen) : screen_(screen) {}
+    NSScreen(const NSScreenTestGeometry& stand, int index) : screen_(nullptr), stand_(stand), index_(index) {}
+
+    QRect Geometry() const;
+    QRect Available() const;
 
     QScreen* screen_;
+    NSScreenTestGeometry stand_{};  // a test's screen (screen_ nil)
+    int index_ = 0;
 };

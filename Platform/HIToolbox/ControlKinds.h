@@ -287,6 +287,11 @@ OSStatus HISegmentedViewSetSegmentImage(HIViewRef inSegmentedView, UInt32 inSegm
                                         const HIViewImageContentInfo* inImage);
 HIViewImageContentType HISegmentedViewGetSegmentImageContentType(HIViewRef inSegmentedView,
                                                                  UInt32 inSegmentIndexOneBased);
+// The segment's image as set (kControlNoContent when it has none), with its
+// reference retained for the caller (CGImageRelease or ReleaseIconRef).
+// paramErr, the output untouched, for a nil output or a bad index.
+OSStatus HISegmentedViewCopySegmentImage(HIViewRef inSegmentedView, UInt32 inSegmentIndexOneBased,
+                                         HIViewImageContentInfo* outImage);
 // A click on the segment sends its command (from the view) after the hit,
 // before the view's own.
 OSStatus HISegmentedViewSetSegmentCommand(HIViewRef inSegmentedView, UInt32 inSegmentIndexOneBased, UInt32 inCommand);

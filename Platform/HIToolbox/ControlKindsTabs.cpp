@@ -529,6 +529,24 @@ HIViewImageContentType HISegmentedViewGetSegmentImageContentType(HIViewRef inSeg
     return segment ? HIViewImageContentType(segment->image->info.contentType) : HIViewImageContentType(0);
 }
 
+OSStatus HISegmentedViewCopySegmentImage(HIViewRef inSegmentedView, UInt32 inSegmentIndexOneBased,
+                                         HIViewImageContentInfo* outImage)
+{
+    Segment* segment = SegmentOf(inSegmentedView, inSegmentIndexOneBased);
+    if (segment == nullptr || outImage == nullptr)
+        return paramErr;
+    HIViewImageContentInfo image{};
+    if (!segment->image->Empty()) {
+        image = segment->image->info;
+        if (image.contentType == kControlContentIconRef)
+            AcquireIconRef(image.u.iconRef);
+        else
+            CGImageRetain(image.u.imageRef);
+    }
+    *outImage = image;
+    return noErr;
+}
+
 OSStatus HISegmentedViewSetSegmentCommand(HIViewRef inSegmentedView, UInt32 inSegmentIndexOneBased, UInt32 inCommand)
 {
     Segment* segment = SegmentOf(inSegmentedView, inSegmentIndexOneBased);

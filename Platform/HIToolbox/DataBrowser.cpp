@@ -39,7 +39,9 @@ void DisposeBrowser(HIViewRef view)
         return;
     HIViewSetKindData(view, nullptr);
     b->disposed = true;
-    b->editor = nullptr;  // a subview: it goes with the browser
+    b->editor = nullptr;  // subviews: they go with the browser
+    b->verticalBar = nullptr;
+    b->horizontalBar = nullptr;
     if (b->busy == 0)
         delete b;
 }
@@ -271,21 +273,6 @@ bool PartBounds(Browser& b, int row, const Column& column, DataBrowserPropertyPa
     }
 }
 
-void ClampScroll(Browser& b)
-{
-    const std::vector<Row>& rows = Rows(b);
-    const HIRect bounds = ViewBounds(b);
-    const CGFloat contentHeight = rows.empty() ? 0 : rows.back().top + rows.back().height;
-    const CGFloat visibleHeight = std::max<CGFloat>(0, bounds.size.height - b.headerHeight);
-    const UInt32 maxTop = UInt32(std::max<CGFloat>(0, std::ceil(contentHeight - visibleHeight)));
-    CGFloat contentWidth = 0;
-    for (const Column& column : b.columns)
-        contentWidth += column.width;
-    const UInt32 maxLeft = UInt32(std::max<CGFloat>(0, std::ceil(contentWidth - bounds.size.width)));
-    b.scrollTop = std::min(b.scrollTop, maxTop);
-    b.scrollLeft = std::min(b.scrollLeft, maxLeft);
-}
-
 void Redraw(Browser& b)
 {
     if (!b.disposed)
@@ -405,6 +392,8 @@ OSStatus CreateDataBrowserControl(WindowRef window, const Rect* boundsRect, Data
                                    {kEventClassControl, kEventControlDragLeave},
                                    {kEventClassControl, kEventControlDragReceive}};
     InstallEventHandler(GetControlEventTarget(view), DropHandler, 4, drops, view, nullptr);
+    const EventTypeSpec bounds = {kEventClassControl, kEventControlBoundsChanged};
+    InstallEventHandler(GetControlEventTarget(view), BoundsHandler, 1, &bounds, view, nullptr);
     SetControlDragTrackingEnabled(view, true);
     if (style == kDataBrowserColumnView)
         Warn(*b);
@@ -512,6 +501,8 @@ OSStatus SetDataBrowserHasScrollBars(ControlRef browser, Boolean horizontal, Boo
         return errUnknownControl;
     b->horizontalScrollBar = horizontal;
     b->verticalScrollBar = vertical;
+    ClampScroll(*b);
+    PlaceEditor(*b);
     Redraw(*b);
     return noErr;
 }

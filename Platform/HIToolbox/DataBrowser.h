@@ -36,6 +36,19 @@
 // callback for the item under the mouse (0: none) as the mouse moves, and
 // the receive-drag callback gets the drop on an item that was accepted.
 //
+// Contextual menus: a click of the secondary button, or of the primary one
+// with the control key (IsShowContextualMenuEvent), on a browser with a
+// get-contextual-menu callback makes the row under it the selection when
+// it was not selected (below the rows the selection empties, as a press
+// there does), asks that callback for the menu, shows it
+// (ContextualMenuSelect's menu), and tells the select-contextual-menu
+// callback the choice (kCMNothingSelected, item 0, when it was dismissed),
+// which then sends the command: the menu itself sends none, so that the
+// command goes out once. Without a select callback the chosen item's
+// command is sent as any contextual menu's. Such a click is no ordinary
+// press: it neither tracks, drags nor opens the editor. Without a
+// get-contextual-menu callback it is an ordinary click.
+//
 // Walks (ForEachDataBrowserItem, counts) run over a snapshot of the items
 // taken when the walk begins, so a callback may add, remove, select or
 // deselect items while it is visited: an item removed before its turn is

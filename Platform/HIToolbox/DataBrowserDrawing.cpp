@@ -223,8 +223,13 @@ void DrawBrowser(HIViewRef view, CGContextRef context)
     const HIRect bounds = ViewBounds(b);
     if (b.plainBackground)
         Fill(context, bounds, Role(look, QPalette::Base));
-    const HIRect body =
-        CGRectMake(0, b.headerHeight, bounds.size.width, std::max<CGFloat>(0, bounds.size.height - b.headerHeight));
+    // The rows show beside and above the scroll bars, which draw themselves.
+    const BrowserViewport viewport = ViewportOf(b);
+    const HIRect body = CGRectMake(0, b.headerHeight, viewport.width, viewport.height);
+    if (viewport.vertical && viewport.horizontal)
+        Fill(context,
+             CGRectMake(viewport.width, b.headerHeight + viewport.height, viewport.thickness, viewport.thickness),
+             Role(look, QPalette::Window));
     CGContextSaveGState(context);
     CGContextClipToRect(context, body);
     // A copy: the item-data callback may change the rows while they are drawn.
@@ -238,7 +243,7 @@ void DrawBrowser(HIViewRef view, CGContextRef context)
         auto item = b.items.find(rows[i].item);
         if (item == b.items.end())
             continue;
-        const HIRect rowRect = CGRectMake(0, y, bounds.size.width, rows[i].height);
+        const HIRect rowRect = CGRectMake(0, y, viewport.width, rows[i].height);
         const bool selected = item->second.selected;
         if (selected) {
             Fill(context, rowRect, Role(look, QPalette::Highlight));

@@ -73,6 +73,10 @@ struct Browser {
     DataBrowserTableViewHiliteStyle hiliteStyle = kDataBrowserTableViewFillHilite;
     bool drawsFrame = false;
     bool horizontalScrollBar = true, verticalScrollBar = true;
+    // The scroll bars shown (subviews, made when first needed), and whether
+    // they are being set (their changes are then no user's).
+    HIViewRef verticalBar = nullptr, horizontalBar = nullptr;
+    bool placingBars = false;
     CGFloat metrics[6] = {};
     bool metricSet[6] = {};
     bool warnedColumnView = false;
@@ -149,8 +153,26 @@ CGFloat Metric(const Browser& b, DataBrowserMetric metric);
 bool IsContainer(Browser& b, DataBrowserItemID item);
 // A part of a cell (control coordinates); false when the cell has no such part.
 bool PartBounds(Browser& b, int row, const Column& column, DataBrowserPropertyPart part, HIRect* out);
-void ClampScroll(Browser& b);
 void Redraw(Browser& b);
+
+// ---- scrolling (DataBrowserScrollBars.cpp) ----
+
+// The space the rows show in (below the header, beside the scroll bars),
+// which bars it needs, and how far the content scrolls.
+struct BrowserViewport {
+    bool vertical = false, horizontal = false;
+    CGFloat thickness = 0;  // of a scroll bar
+    CGFloat width = 0, height = 0;
+    UInt32 maximumTop = 0, maximumLeft = 0;
+};
+BrowserViewport ViewportOf(Browser& b);
+// Keeps the scroll position within the content, and the scroll bars
+// (shown, hidden, their range and value) with it; after anything that
+// changes the rows, the columns, the header or the bounds.
+void ClampScroll(Browser& b);
+void PlaceScrollBars(Browser& b, const BrowserViewport& viewport);
+// The browser's bounds changed (installed on each browser).
+OSStatus BoundsHandler(EventHandlerCallRef, EventRef event, void* refCon);
 
 // Mac virtual key codes of the keys the browser and its editor take.
 constexpr UInt32 kVK_Escape = 53;

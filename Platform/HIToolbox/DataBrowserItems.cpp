@@ -267,6 +267,7 @@ OSStatus AddDataBrowserItems(ControlRef browser, DataBrowserItemID container, It
         if (!hold.Alive())
             return noErr;
     }
+    ClampScroll(*b);
     PlaceEditor(*b);
     Redraw(*b);
     return noErr;
@@ -476,7 +477,7 @@ OSStatus RevealDataBrowserItem(ControlRef browser, DataBrowserItemID item, DataB
     if (row < 0)
         return errDataBrowserItemNotFound;
     const Row& r = Rows(*b)[size_t(row)];
-    const CGFloat visible = std::max<CGFloat>(0, ViewBounds(*b).size.height - b->headerHeight);
+    const CGFloat visible = ViewportOf(*b).height;
     CGFloat top = b->scrollTop;
     if (options & kDataBrowserRevealAndCenterInView)
         top = r.top + r.height / 2 - visible / 2;

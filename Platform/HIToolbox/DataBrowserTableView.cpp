@@ -36,6 +36,7 @@ OSStatus AddDataBrowserListViewColumn(ControlRef browser, DataBrowserListViewCol
     column.order = header.initialOrder;
     const size_t at = position >= b->columns.size() ? b->columns.size() : size_t(position);
     b->columns.insert(b->columns.begin() + long(at), column);
+    ClampScroll(*b);
     PlaceEditor(*b);
     Redraw(*b);
     return noErr;
@@ -65,6 +66,7 @@ OSStatus RemoveDataBrowserTableViewColumn(ControlRef browser, DataBrowserTableVi
         b->disclosure = 0;
     if (b->sortProperty == column)
         b->sortProperty = 0;
+    ClampScroll(*b);
     Redraw(*b);
     return noErr;
 }
@@ -242,6 +244,7 @@ OSStatus SetDataBrowserTableViewItemRowHeight(ControlRef browser, DataBrowserIte
         return paramErr;
     found->second.height = height;
     b->rowsDirty = true;
+    ClampScroll(*b);
     PlaceEditor(*b);
     Redraw(*b);
     return noErr;

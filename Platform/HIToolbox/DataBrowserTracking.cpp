@@ -1,7 +1,11 @@
-// The user in the data browser: clicks on rows and headers, the arrow keys,
-// the scroll wheel, rows dragged out and drags arriving over the browser.
+// The user in the data browser: clicks on rows and headers, contextual
+// clicks and their menus, the arrow keys, the scroll wheel, rows dragged
+// out and drags arriving over the browser.
 #include "DataBrowserInternal.h"
 #include "Drag.h"
+#include "MenusInternal.h"
+
+#include <CoreServices/AppleEvents.h>
 
 #include <algorithm>
 #include <cmath>
@@ -391,14 +395,80 @@ OSStatus KeyBrowser(HIViewRef view, EventRef event)
     return noErr;
 }
 
-// The click count reaches the kind's press through the browser's state.
+namespace {
+
+// A contextual click, in the platform's order: the row under the pointer
+// becomes the selection when it was not selected (a click below the rows
+// empties it, as a press there does), the get-contextual-menu callback
+// gives the menu, the menu shows, and the select-contextual-menu callback
+// hears the choice (kCMNothingSelected when the menu was dismissed) and
+// sends the command; without that callback the chosen item's command is
+// sent as any contextual menu's. The click goes no further.
+OSStatus ContextualClick(Browser& b, EventRef event)
+{
+    Hold hold(&b);
+    HIViewRef view = b.view;
+    HIPoint point = {0, 0};
+    GetEventParameter(event, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof point, nullptr, &point);
+    HIViewConvertPoint(&point, nullptr, view);
+    EndEdit(b, true);
+    if (!hold.Alive())
+        return noErr;
+    if (point.y >= b.headerHeight) {
+        const int row = RowAt(b, point.y);
+        if (row < 0) {
+            PressBelowRows(&b, 0, hold);
+        } else {
+            const DataBrowserItemID item = Rows(b)[size_t(row)].item;
+            if (b.items.count(item) && !b.items[item].selected && Selectable(b, item) && hold.Alive()) {
+                const std::vector<DataBrowserItemID> before = Selection(b);
+                AssignSelection(b, {item});
+                if (hold.Alive())
+                    UserChangedSelection(b, before);
+            }
+        }
+    }
+    if (!hold.Alive() || !b.callbacks.u.v1.getContextualMenuCallback)
+        return noErr;
+    MenuRef menu = nullptr;
+    UInt32 helpType = kCMHelpItemRemoveHelp;
+    CFStringRef helpText = nullptr;
+    AEDesc selection = {typeNull, nullptr};
+    b.callbacks.u.v1.getContextualMenuCallback(view, &menu, &helpType, &helpText, &selection);
+    AEDisposeDesc(&selection);
+    if (!menu || !hold.Alive())
+        return noErr;
+    HIPoint global = point;
+    HIPointConvert(&global, kHICoordSpaceView, view, kHICoordSpaceScreenPixel, nullptr);
+    const Point at = {SInt16(std::lround(global.y)), SInt16(std::lround(global.x))};
+    DataBrowserSelectContextualMenuUPP select = b.callbacks.u.v1.selectContextualMenuCallback;
+    const auto [chosenMenu, index] = MenuTrackContextual(menu, at, select == nullptr);
+    if (hold.Alive() && b.callbacks.u.v1.selectContextualMenuCallback) {
+        const UInt32 selectionType = chosenMenu ? kCMMenuItemSelected : kCMNothingSelected;
+        const MenuID menuID = chosenMenu ? GetMenuID(chosenMenu) : 0;
+        b.callbacks.u.v1.selectContextualMenuCallback(view, menu, selectionType, menuID, index);
+    }
+    return noErr;
+}
+
+}  // namespace
+
+// The click count reaches the kind's press through the browser's state; a
+// contextual click shows the browser's menu instead. A click on a view
+// inside the browser (its editor, its scroll bars) is that view's.
 OSStatus ClickHandler(EventHandlerCallRef, EventRef event, void* refCon)
 {
-    if (Browser* b = BrowserOf(static_cast<HIViewRef>(refCon))) {
-        UInt32 clicks = 1;
-        GetEventParameter(event, kEventParamClickCount, typeUInt32, nullptr, sizeof clicks, nullptr, &clicks);
-        b->clickCount = clicks;
-    }
+    HIViewRef view = static_cast<HIViewRef>(refCon);
+    HIViewRef clicked = view;
+    GetEventParameter(event, kEventParamDirectObject, typeControlRef, nullptr, sizeof clicked, nullptr, &clicked);
+    Browser* b = clicked == view ? BrowserOf(view) : nullptr;
+    if (!b)
+        return eventNotHandledErr;
+    if (IsShowContextualMenuEvent(event) && b->callbacks.u.v1.getContextualMenuCallback)
+        return ContextualClick(*b, event);
+    UInt32 clicks = 1;
+    GetEventParameter(event, kEventParamClickCount, typeUInt32, nullptr, sizeof clicks, nullptr, &clicks);
+    b->clickCount = clicks;
     return eventNotHandledErr;
 }
 

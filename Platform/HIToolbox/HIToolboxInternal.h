@@ -26,6 +26,10 @@ WindowRef HIWindowFromWidget(QWidget* widget);
 typedef OSStatus (*HIWindowMouseHook)(WindowRef window, EventRef mouseEvent);
 void HIWindowSetMouseHook(HIWindowMouseHook hook);
 
+// Where the last mouse event routed to a window of ours had the pointer
+// (global); false before the first.
+bool HIWindowLastRoutedPointer(HIPoint* global);
+
 // The content moved or was resized (by the user or by us): records it and
 // sends kEventWindowBoundsChanged with `change`.
 void HIToolboxWindowContentMoved(WindowRef window, const QRect& content, UInt32 change);

@@ -15,6 +15,9 @@
 // without a modal loop: mouse down starts it, moves feed it, mouse up ends
 // it; then, when it ended on a part, value changed (if the kind changed
 // the value), hit with the part, then the command when the view has one.
+// The wheel (kEventMouseWheelMoved) the window's own handlers left goes to
+// the view under the pointer, then to each view around it in turn, until
+// one takes it.
 //
 // Views are Core Foundation objects (CFRetain / CFRelease); a superview
 // holds each subview. DisposeControl takes a view out of its window:
@@ -231,6 +234,14 @@ void HIPointConvert(HIPoint* ioPoint, HICoordinateSpace inSourceSpace, void* inS
                     HICoordinateSpace inDestinationSpace, void* inDestinationObject);
 void HIRectConvert(HIRect* ioRect, HICoordinateSpace inSourceSpace, void* inSourceObject,
                    HICoordinateSpace inDestinationSpace, void* inDestinationObject);
+// Where the pointer is now, as the window system knows it: asked of the X
+// server, whatever window it is over (no window of ours hears of a move out
+// of it). Where the window system has no pointer (offscreen), where the
+// last mouse event routed to one of our windows had it. In the space given
+// (as HIPointConvert's); returns outPoint (nil: nothing).
+HIPoint* HIGetMousePosition(HICoordinateSpace inSpace, void* inObject, HIPoint* outPoint);
+// The same in global QuickDraw coordinates.
+void GetGlobalMouse(Point* globalMouse);
 
 // ---- state ----
 

@@ -1,6 +1,10 @@
 // Where views are: frames, bounds, their origin in the window, and points
-// and rectangles converted between views, windows and the screen.
+// and rectangles converted between views, windows and the screen, and
+// where the pointer is.
 #include "HIViewInternal.h"
+
+#include <QCursor>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -165,4 +169,30 @@ void HIRectConvert(HIRect* ioRect, HICoordinateSpace inSourceSpace, void* inSour
 {
     if (ioRect)
         HIPointConvert(&ioRect->origin, inSourceSpace, inSourceObject, inDestinationSpace, inDestinationObject);
+}
+
+HIPoint* HIGetMousePosition(HICoordinateSpace inSpace, void* inObject, HIPoint* outPoint)
+{
+    if (!outPoint)
+        return nullptr;
+    HIPoint global = {0, 0};
+    if (QGuiApplication::platformName() != QLatin1String("offscreen") && qGuiApp) {
+        const QPoint now = QCursor::pos();
+        global = {CGFloat(now.x()), CGFloat(now.y())};
+    } else {
+        HIWindowLastRoutedPointer(&global);
+    }
+    *outPoint = global;
+    HIPointConvert(outPoint, kHICoordSpaceScreenPixel, nullptr, inSpace, inObject);
+    return outPoint;
+}
+
+void GetGlobalMouse(Point* globalMouse)
+{
+    if (!globalMouse)
+        return;
+    HIPoint global = {0, 0};
+    HIGetMousePosition(kHICoordSpaceScreenPixel, nullptr, &global);
+    auto clamp = [](CGFloat value) { return SInt16(std::clamp<long>(std::lround(value), -32768, 32767)); };
+    *globalMouse = {clamp(global.y), clamp(global.x)};
 }

@@ -1,5 +1,6 @@
 // Clicks in the view tree: the part under the mouse, tracking a click to
-// its end, hit testing, and the keyboard focus.
+// its end, the wheel turned over a view, hit testing, and the keyboard
+// focus.
 #include "HIViewInternal.h"
 
 #include <algorithm>
@@ -144,6 +145,27 @@ void EndTracking(WindowViews& views, EventRef mouseEvent, bool release)
     CFRelease(view);
 }
 
+// The wheel turned over the window: the view under the pointer, then the
+// views around it in turn, until one takes it (not on to the window: the
+// window's own handlers had it before its views).
+OSStatus Wheel(WindowViews& views, EventRef event)
+{
+    HIViewRef view = nullptr;
+    HIViewGetViewForMouseEvent(views.root, event, &view);
+    std::vector<HIViewRef> chain;
+    for (HIViewRef at = view; at; at = at->superview) {
+        CFRetain(at);
+        chain.push_back(at);
+    }
+    OSStatus status = eventNotHandledErr;
+    for (HIViewRef at : chain) {
+        if (status == eventNotHandledErr && AsView(at))
+            status = SendEventToEventTargetWithOptions(event, at->target, kEventTargetDontPropagate);
+        CFRelease(at);
+    }
+    return status;
+}
+
 }  // namespace
 
 OSStatus WindowMouse(WindowRef window, EventRef event)
@@ -202,6 +224,8 @@ OSStatus WindowMouse(WindowRef window, EventRef event)
             return noErr;
         }
         return eventNotHandledErr;
+    case kEventMouseWheelMoved:
+        return Wheel(*views, event);
     default:
         return eventNotHandledErr;
     }

@@ -92,6 +92,9 @@ EventTargetRef KeyboardTarget(WindowRef window)
 
 namespace {
 
+QPointF gLastRoutedPointer;
+bool gHaveRoutedPointer = false;
+
 class InputFilter final : public QObject {
 public:
     // A window that goes is no longer the one clicked last: a window made
@@ -206,6 +209,8 @@ private:
         const UInt32 chord = qtEvent->buttons().toInt();
         SetEventParameter(event, kEventParamMouseChord, typeUInt32, sizeof chord, &chord);
         lastPosition_ = global;
+        gLastRoutedPointer = global;
+        gHaveRoutedPointer = true;
         const OSStatus status = SendEventToEventTarget(event, window->target);
         ReleaseEvent(event);
         // A secondary click nothing took on the window itself (not on a
@@ -520,6 +525,14 @@ QWidget* HIWindowGetWidget(WindowRef window)
 WindowRef HIWindowFromWidget(QWidget* widget)
 {
     return WindowOfWidget(widget);
+}
+
+bool HIWindowLastRoutedPointer(HIPoint* global)
+{
+    if (!gHaveRoutedPointer || !global)
+        return false;
+    *global = {CGFloat(gLastRoutedPointer.x()), CGFloat(gLastRoutedPointer.y())};
+    return true;
 }
 
 void HIToolboxWindowContentMoved(WindowRef window, const QRect& content, UInt32 change)

@@ -122,7 +122,9 @@ inline constexpr OSStatus errWindowNotFound = -5610;
 
 // A hidden window of the class with the attributes, its content at
 // `contentBounds` (global). kWindowStandardHandlerAttribute installs the
-// standard window handler (a close event disposes the window).
+// standard window handler (a close event disposes the window). The size
+// is taken as given (a nib's window may be larger than a small screen);
+// only SetWindowBounds and HIWindowSetBounds refuse sizes (below).
 OSStatus CreateNewWindow(WindowClass windowClass, WindowAttributes attributes, const Rect* contentBounds,
                          WindowRef* outWindow);
 OSStatus RetainWindow(WindowRef window);
@@ -164,7 +166,10 @@ OSStatus RemoveWindowProperty(WindowRef window, PropertyCreator creator, Propert
 // ---- bounds (global coordinates) ----
 
 // kWindowContentRgn or kWindowStructureRgn (the content plus the frame the
-// window manager draws; the same for a window without a title bar).
+// window manager draws; the same for a window without a title bar). A new
+// size larger than the rectangle around every screen is refused (paramErr,
+// the window left as it was, one warning line): no window needs a buffer
+// that large, and bounds read from outside data must not ask for one.
 OSStatus GetWindowBounds(WindowRef window, WindowRegionCode regionCode, Rect* globalBounds);
 OSStatus SetWindowBounds(WindowRef window, WindowRegionCode regionCode, const Rect* globalBounds);
 OSStatus HIWindowGetBounds(WindowRef window, WindowRegionCode regionCode, HIRect* outBounds);

@@ -173,6 +173,10 @@ bool Translucent(WindowRef window);
 void ApplyFlags(WindowRef window);
 void ApplyLevel(WindowRef window);
 void ResizeBacking(WindowRef window);
+// Whether a content of this size would need a buffer larger than the
+// screens (the rectangle around them all: a window may cover every screen,
+// none can need more); such a buffer is refused, with one warning line.
+bool RefuseOversizedContent(const QSize& size);
 void ScheduleUpdate(WindowRef window);
 
 // ---- bounds (MacWindowsState.cpp) ----

@@ -196,6 +196,8 @@ OSStatus HIWindowSetBounds(WindowRef window, WindowRegionCode regionCode, const 
         return paramErr;
     if (rect == live->content)
         return noErr;
+    if (rect.size() != live->content.size() && RefuseOversizedContent(rect.size()))
+        return paramErr;
     if (WindowWidget* widget = WidgetOf(live)) {
         widget->settingGeometry = true;
         widget->setGeometry(rect);

@@ -3,6 +3,7 @@
 // region of a translucent window, and the flush of what was drawn.
 #include "MacWindowsInternal.h"
 
+#include <AppKit/NSScreen.h>
 #include <CoreGraphics/CGContextQt.h>
 #include <CoreGraphics/CGImageQt.h>
 #include <Support/Diagnostics.h>
@@ -141,6 +142,16 @@ void ResizeBacking(WindowRef window)
     }
     backing.image = image;
     backing.invalid = QRegion(QRect(QPoint(), size));
+}
+
+bool RefuseOversizedContent(const QSize& size)
+{
+    const QRect screens = NSScreenBoundingGeometry();
+    if (screens.isEmpty() || (size.width() <= screens.width() && size.height() <= screens.height()))
+        return false;
+    Diagnostics::WriteLine("Warning: a window of " + std::to_string(size.width()) + " x " +
+                           std::to_string(size.height()) + " is larger than the screens; its buffer was refused.");
+    return true;
 }
 
 void ScheduleUpdate(WindowRef window)

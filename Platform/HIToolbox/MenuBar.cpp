@@ -283,8 +283,10 @@ std::pair<MenuRef, MenuItemIndex> ScriptedChoice(MenuRef menu, QMenu* shown, con
 }
 
 // Opens the menu at a global point (with item `atItem` there, when given),
-// lets the user (or the test's chooser) choose, and sends the command.
-std::pair<MenuRef, MenuItemIndex> Track(MenuRef menu, QPoint global, MenuItemIndex atItem, UInt32 context)
+// lets the user (or the test's chooser) choose, and sends the command
+// (unless the caller hands the choice on itself).
+std::pair<MenuRef, MenuItemIndex> Track(MenuRef menu, QPoint global, MenuItemIndex atItem, UInt32 context,
+                                        bool sendCommand = true)
 {
     if (!AsMenu(menu) || !HaveWidgets())
         return {nullptr, 0};
@@ -302,10 +304,10 @@ std::pair<MenuRef, MenuItemIndex> Track(MenuRef menu, QPoint global, MenuItemInd
             chosen = BoundItem(shown.exec(global, at));
         }
         MenuSendClosed(menu, context);
-        if (chosen.first && MenuItemIsChoosable(chosen.first, chosen.second))
-            MenuSendItemCommand(chosen.first, chosen.second, context);
-        else
+        if (!chosen.first || !MenuItemIsChoosable(chosen.first, chosen.second))
             chosen = {nullptr, 0};
+        else if (sendCommand)
+            MenuSendItemCommand(chosen.first, chosen.second, context);
     }
     CFRelease(menu);
     return chosen;
@@ -535,6 +537,11 @@ OSStatus ContextualMenuSelect(MenuRef inMenu, Point inGlobalLocation, Boolean, U
     if (outMenuItem)
         *outMenuItem = chosenMenu ? index : 0;
     return chosenMenu ? noErr : userCanceledErr;
+}
+
+std::pair<MenuRef, MenuItemIndex> MenuTrackContextual(MenuRef menu, Point global, bool sendCommand)
+{
+    return Track(menu, QPoint(global.h, global.v), 0, kMenuContextPopUp | kMenuContextPopUpTracking, sendCommand);
 }
 
 void HIMenuBarShowContextMenu(Point inGlobalLocation)

@@ -546,6 +546,23 @@ void ClearMenuBar()
         DeleteMenuItems(root, 1, root->items.size());
 }
 
+Boolean IsShowContextualMenuEvent(EventRef inEvent)
+{
+    if (!inEvent)
+        return false;
+    const UInt32 eventClass = GetEventClass(inEvent);
+    const UInt32 kind = GetEventKind(inEvent);
+    if (!(eventClass == kEventClassMouse && kind == kEventMouseDown) &&
+        !(eventClass == kEventClassControl && kind == kEventControlClick))
+        return false;
+    EventMouseButton button = kEventMouseButtonPrimary;
+    UInt32 modifiers = 0;
+    GetEventParameter(inEvent, kEventParamMouseButton, typeMouseButton, nullptr, sizeof button, nullptr, &button);
+    GetEventParameter(inEvent, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
+    return button == kEventMouseButtonSecondary ||
+           (button == kEventMouseButtonPrimary && (modifiers & (controlKey | rightControlKey)));
+}
+
 // ---- key equivalents ----
 
 Boolean IsMenuKeyEvent(MenuRef inStartMenu, EventRef inEvent, MenuEventOptions inOptions, MenuRef* outMenu,

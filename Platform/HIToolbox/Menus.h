@@ -445,6 +445,10 @@ SInt32 PopUpMenuSelect(MenuRef menu, short top, short left, short popUpItem);
 OSStatus ContextualMenuSelect(MenuRef inMenu, Point inGlobalLocation, Boolean inReserved, UInt32 inHelpType,
                               ConstStr255Param inHelpItemString, const AEDesc* inSelection,
                               UInt32* outUserSelectionType, MenuID* outMenuID, MenuItemIndex* outMenuItem);
+// Whether the mouse event (a mouse-down, or a view's click event made of
+// one) asks for a contextual menu: a press of the secondary button, or of
+// the primary one with the control key (Meta, on Linux keyboards) down.
+Boolean IsShowContextualMenuEvent(EventRef inEvent);
 // Whether the raw key event is the key equivalent of an enabled item of
 // `inStartMenu` (nil: the menu bar) or its submenus (unless
 // kMenuEventDontCheckSubmenus). The candidate items get their update-status

@@ -91,6 +91,12 @@ bool MenuItemIsChoosable(MenuRef menu, MenuItemIndex item);
 // Sends the item's kEventCommandProcess (any command, 0 too).
 OSStatus MenuSendItemCommand(MenuRef menu, MenuItemIndex item, UInt32 context);
 
+// Shows the menu at the global point as ContextualMenuSelect does and
+// answers the item chosen ({nil, 0}: dismissed); the chosen item's command
+// is sent only when `sendCommand` (a caller that hands the choice on
+// itself leaves it out, so that the command goes out once).
+std::pair<MenuRef, MenuItemIndex> MenuTrackContextual(MenuRef menu, Point global, bool sendCommand);
+
 // The root menu when there is one (not retained).
 MenuRef MenuBarRoot();
 // The bar's look must follow the model (MenuBar.cpp): now, or on the next pass.

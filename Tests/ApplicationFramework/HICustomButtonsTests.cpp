@@ -12,6 +12,7 @@
 #include <HIToolbox/Nibs.h>
 #include <TestPaths.h>
 
+#include <QFontDatabase>
 #include <QImage>
 
 #include <algorithm>
@@ -309,6 +310,56 @@ TEST_F(HICustomButtonsTest, TheSelectedSegmentIsTheActiveArtworkDarkenedAndThePr
     EXPECT_TRUE(Near(Texel(drawn, 150, y), Texel(pressed, 2, y))) << "segment 3, pressed";
     EXPECT_TRUE(Near(Texel(drawn, 48, y), Texel(separator, 0, y))) << "separator after segment 1";
     EXPECT_TRUE(Near(Texel(drawn, 94, y), Texel(separator, 0, y))) << "separator after segment 2";
+}
+
+TEST_F(HICustomButtonsTest, SegmentsDrawTheirImagesAloneOrBesideTheirLabels)
+{
+    QFontDatabase::addApplicationFont(QString::fromStdString(FixturePath("Fonts/DejaVuSans.ttf")));
+    // A 16-point picture: a blue square with a clear edge of 2.
+    QImage picture(16, 16, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    for (int y = 2; y < 14; ++y)
+        for (int x = 2; x < 14; ++x)
+            picture.setPixelColor(x, y, QColor(0, 0, 255));
+    CFRef<CGImageRef> image(CGImageCreateWithQImage(picture));
+    const HIViewImageContentInfo content = {kControlContentCGImageRef, {.imageRef = image.get()}};
+
+    // An image, an image and a label, a label; each sized to what it shows.
+    const int width = 220, height = 22;
+    const HIRect frame = CGRectMake(0, 0, width, height);
+    HIViewRef made = nullptr;
+    ASSERT_EQ(HISegmentedViewCreate(&frame, &made), noErr);
+    View segments(made);
+    HISegmentedViewSetSegmentCount(segments, 3);
+    for (UInt32 i = 1; i <= 3; ++i) {
+        HISegmentedViewSetSegmentBehavior(segments, i, kHISegmentBehaviorRadio);
+        HISegmentedViewSetSegmentContentWidth(segments, i, true, 0);
+    }
+    ASSERT_EQ(HISegmentedViewSetSegmentImage(segments, 1, &content), noErr);
+    ASSERT_EQ(HISegmentedViewSetSegmentImage(segments, 2, &content), noErr);
+    HISegmentedViewSetSegmentLabel(segments, 2, CFSTR("Two"));
+    HISegmentedViewSetSegmentLabel(segments, 3, CFSTR("Three"));
+    SetControl32BitValue(segments, 2);
+    SetStyle(segments, "Silver");
+    HICustomButtonApplyStyles(segments);
+    const QImage drawn = Drawn(segments, width, height);
+
+    // The picture sits in the middle of the first segment (6 + 2 + 16 + 8
+    // wide), and first in the second, before its label.
+    const RGBA blue = {0, 0, 255, 255};
+    EXPECT_TRUE(Near(Texel(drawn, 16, 11), blue)) << "segment 1";
+    int firstBlue = -1, lastBlue = -1;
+    for (int x = 34; x < width; ++x) {
+        if (Near(Texel(drawn, x, 11), blue, 40)) {
+            firstBlue = firstBlue < 0 ? x : firstBlue;
+            lastBlue = x;
+        }
+    }
+    EXPECT_GT(firstBlue, 34) << "segment 2 shows the picture";
+    EXPECT_EQ(lastBlue - firstBlue, 11);
+    EXPECT_TRUE(MatchesGolden(drawn, "Framework/custom-segments-with-images.png"));
+    if (const char* folder = std::getenv("BRINDLET_SCREENSHOT_DIR"))
+        drawn.scaled(width * 4, height * 4).save(QString::fromUtf8(folder) + QStringLiteral("/custom-segments.png"));
 }
 
 TEST_F(HICustomButtonsTest, ClicksFollowTheDrawnSegments)

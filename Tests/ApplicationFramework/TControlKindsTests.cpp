@@ -5,6 +5,7 @@
 
 #include <CGTestSupport.h>
 #include <CoreGraphics/CGImageQt.h>
+#include <HIToolbox/HIToolboxTesting.h>
 #include <HIToolbox/Nibs.h>
 
 #include <QColor>
@@ -33,10 +34,16 @@ public:
     {
         Inherited::Initialize();
         RegisterMethod("controlAction", BRINDLET_METHOD(KindsTarget, ControlAction));
+        RegisterMethod("toggled", BRINDLET_METHOD(KindsTarget, Toggled));
     }
     void ControlAction(TObject* sender) { calls.push_back(std::string("control action from ") + Name(sender)); }
     void ItemAction(TObject* sender) { calls.push_back(std::string("item action from ") + Name(sender)); }
     void SegmentAction(TObject* sender) { calls.push_back(std::string("segment action from ") + Name(sender)); }
+    void Toggled(TTypeDictionary* parameters)
+    {
+        calls.push_back(std::string(parameters->GetBooleanValue("value") ? "toggled on" : "toggled off") +
+                        (parameters->GetBooleanValue("user") ? " by the user" : ""));
+    }
 
 private:
     static const char* Name(TObject* sender) { return sender != nullptr ? sender->ClassName() : "nil"; }
@@ -356,6 +363,30 @@ TEST_F(TControlKindsTest, ACheckBoxIsCheckedOnlyAtValueOneAndStoresABoolean)
     preferences_->SetBooleanValue("TWindow.check", true);
     check->RestoreValue();
     EXPECT_EQ(check->GetValue(), 1);
+}
+
+TEST_F(TControlKindsTest, AUserClickOnACheckBoxRunsItsActionForTheNewValueAndThenForTheHit)
+{
+    // Program classes whose actions toggle something look at "user": the
+    // first call comes without it.
+    OpenOwned();
+    ShowWindow(window_);
+    TCheckBoxControl* check = Control<TCheckBoxControl>("check");
+    ASSERT_NE(check, nullptr);
+    check->SetValue(0);
+    KindsTarget* target = KindsTarget::Create();
+    check->SetTarget(target);
+    const char tag[] = "toggled";
+    SetControlProperty(check->GetHIView(), FourCC("view"), kControlPropertyTagAction, sizeof tag, tag);
+    HIRect frame = CGRectZero;
+    HIViewGetFrame(check->GetHIView(), &frame);
+    HIViewConvertRect(&frame, HIViewGetSuperview(check->GetHIView()), nullptr);
+    TestClick(window_, CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame)));
+    TestRunUntilIdle();
+    EXPECT_EQ(check->GetValue(), 1);
+    EXPECT_EQ(target->calls, (std::vector<std::string>{"toggled on", "toggled on by the user"}));
+    check->SetTarget(nullptr);
+    target->Release();
 }
 
 TEST_F(TControlKindsTest, AnImageDrawnButtonUsesThePressedPiecesWhileHeldAndFadesWhenInactive)

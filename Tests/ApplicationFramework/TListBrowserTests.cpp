@@ -112,18 +112,21 @@ TEST_F(ListBrowserTest, ReturnEditsTheFirstSelectedRowInTheEditWindow)
 
 TEST_F(ListBrowserTest, ASlowSecondClickOnTheSelectedRowEditsUnlessTheMouseMoved)
 {
+    enum class Move { None, WithinTheRow, OutOfTheControl, OutOfTheWindow };
     struct Row {
         const char* name;
         bool selectedFirst;
-        bool moveBetween;
+        Move moveBetween;
         double wait;
         bool edits;
     };
     const Row rows[] = {
-        {"slow click on the selected row", true, false, 1.0, true},
-        {"too soon", true, false, 0.5, false},
-        {"the mouse moved", true, true, 1.0, false},
-        {"a click on another row", false, false, 1.0, false},
+        {"slow click on the selected row", true, Move::None, 1.0, true},
+        {"too soon", true, Move::None, 0.5, false},
+        {"the mouse moved", true, Move::WithinTheRow, 1.0, false},
+        {"the mouse left the control", true, Move::OutOfTheControl, 1.0, false},
+        {"the mouse left the window", true, Move::OutOfTheWindow, 1.0, false},
+        {"a click on another row", false, Move::None, 1.0, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -140,9 +143,16 @@ TEST_F(ListBrowserTest, ASlowSecondClickOnTheSelectedRowEditsUnlessTheMouseMoved
         TestClick(window, WindowPoint(3));
         EXPECT_EQ(browser->GetPendingEditItem(), 3u);
         EXPECT_EQ(browser->GetPendingEditTick() > 0, row.selectedFirst);
-        if (row.moveBetween) {
+        if (row.moveBetween == Move::WithinTheRow) {
             OSStatus status = eventNotHandledErr;
             browser->EventMouseMoved(CGPointMake(ControlPoint(3).x + 3, ControlPoint(3).y), status);
+        } else if (row.moveBetween == Move::OutOfTheControl) {
+            // Where it left is all the control hears: no later event of
+            // its own says where the mouse went.
+            OSStatus status = eventNotHandledErr;
+            browser->EventMouseExited(CGPointMake(-3, ControlPoint(3).y), status);
+        } else if (row.moveBetween == Move::OutOfTheWindow) {
+            TestMouseMove(window, CGPointMake(-40, -40));
         }
         clock.Advance(row.wait);
         TestRunUntilIdle();

@@ -273,6 +273,86 @@ TEST_F(ListBrowserTest, ContextualMenusComeFromTheSelectedNodeAndCommandsGoToThe
                                              "Row 3 menu item 1", "Row 4 menu item 1"}));
 }
 
+TEST_F(ListBrowserTest, AContextualClickShowsTheNodesMenuAndSendsTheChosenCommandOnce)
+{
+    struct Case {
+        const char* what;
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+        DataBrowserItemID selectedBefore;
+        MenuItemIndex chosen;  // 0: dismissed (Escape)
+        bool nodeHandles;
+        std::vector<std::string> nodes;
+        std::vector<MenuCommand> application;
+    };
+    const std::vector<std::string> chosen = {"Row 2 command rnam", "Row 2 menu item 1"};
+    const Case cases[] = {
+        {"secondary click", Qt::RightButton, Qt::NoModifier, 4, 1, true, chosen, {}},
+        {"control-click", Qt::LeftButton, Qt::MetaModifier, 4, 1, true, chosen, {}},
+        {"control-click on the selected row", Qt::LeftButton, Qt::MetaModifier, 2, 1, true, chosen, {}},
+        {"dismissed", Qt::RightButton, Qt::NoModifier, 4, 0, true, {"Row 2 menu item 0"}, {}},
+        {"a command no node takes goes on", Qt::RightButton, Qt::NoModifier, 4, 1, false, chosen, {FourCC("rnam")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The browser's timer runs on the stopped clock.
+        Clock::Fake clock(1'700'000'000);
+        MakeBrowser(0);
+        // Each case's window elsewhere, so that no click follows another's
+        // as a double click.
+        const Rect bounds = {100, SInt16(140 + 40 * (&c - cases)), 300, SInt16(460 + 40 * (&c - cases))};
+        SetWindowBounds(window, kWindowContentRgn, &bounds);
+        TestRunUntilIdle();
+        Node(2)->editable = true;
+        Node(2)->handlesCommands = c.nodeHandles;
+        Select({c.selectedBefore});
+        std::vector<std::string> titles;
+        MenuTestSetChooser([&](MenuRef menu, QMenu*) {
+            CFStringRef title = nullptr;
+            CopyMenuItemTextAsCFString(menu, 1, &title);
+            titles.push_back(Text(CFRef<CFStringRef>(title).get()));
+            return c.chosen;
+        });
+        std::vector<MenuCommand> application;
+        const EventTypeSpec process = {kEventClassCommand, kEventCommandProcess};
+        EventHandlerRef handler = nullptr;
+        InstallApplicationEventHandler(
+            [](EventHandlerCallRef, EventRef event, void* seen) {
+                HICommand command = {};
+                GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr,
+                                  &command);
+                static_cast<std::vector<MenuCommand>*>(seen)->push_back(command.commandID);
+                return OSStatus(noErr);
+            },
+            1, &process, &application, &handler);
+        TestClick(window, WindowPoint(2), c.button, c.modifiers);
+        TestRunUntilIdle();
+        // Longer than a slow second click waits: no edit opens either.
+        clock.Advance(1.0);
+        TestRunUntilIdle();
+        clock.Advance(0.2);
+        TestRunUntilIdle();
+        MenuTestSetChooser(nullptr);
+        RemoveEventHandler(handler);
+
+        // The row under the pointer was selected before the menu was asked
+        // for; the node heard no click, only the menu's choice.
+        EXPECT_EQ(titles, std::vector<std::string>{"Rename Row 2"});
+        EXPECT_EQ(Selected(), std::vector<DataBrowserItemID>{2});
+        std::vector<std::string> heard;
+        for (const std::string& line : log)
+            if (line.find("command") != std::string::npos || line.find("menu item") != std::string::npos ||
+                line.ends_with(" down") || line.ends_with(" up") || line.ends_with(" clicked"))
+                heard.push_back(line);
+        EXPECT_EQ(heard, c.nodes);
+        EXPECT_EQ(application, c.application);
+        EXPECT_EQ(GetUserFocusWindow(), window) << "no edit window opened";
+        DisposeWindow(window);
+        window = nullptr;
+        TestRunUntilIdle();
+    }
+}
+
 TEST_F(ListBrowserTest, ContainerNodesFollowTheControl)
 {
     // An outline: a browser of nodes with a disclosure column.

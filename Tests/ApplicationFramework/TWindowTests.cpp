@@ -5,6 +5,7 @@
 #include <ApplicationFramework/Classes/TWindowUnit.h>
 #include <Units/Utilities/CarbonUtilities.h>
 
+#include <AppKit/NSScreen.h>
 #include <CoreGraphics/CGBitmapContext.h>
 #include <HIToolbox/Drag.h>
 #include <HIToolbox/HIToolboxTesting.h>
@@ -13,6 +14,7 @@
 
 #include <QTimer>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -252,6 +254,68 @@ TEST_F(TWindowTest, TheLayoutIsNineBytesAndOnlyThoseAreRestored)
     EXPECT_TRUE(CGRectEqualToRect(window->GetFrame(), CGRectMake(0, 0, 100, 100)));
     preferences->RemoveValue("TWindowLayout.doc");
     EXPECT_FALSE(window->RestoreLayout());
+    window->Remove();
+    preferences->Release();
+}
+
+// Screens a test stands in for the window system's, for its scope.
+class StandInScreens {
+public:
+    explicit StandInScreens(const std::vector<NSScreenTestGeometry>& screens) { NSScreen::setTestScreens(screens); }
+    ~StandInScreens() { NSScreen::setTestScreens({}); }
+    StandInScreens(const StandInScreens&) = delete;
+    StandInScreens& operator=(const StandInScreens&) = delete;
+};
+
+TEST_F(TWindowTest, ARestoredWindowComesBackOnTheScreensOfNow)
+{
+    // The main screen with a bar of 22 along its top, and a second one to
+    // its right.
+    const NSScreenTestGeometry main = {QRect(0, 0, 1280, 800), QRect(0, 22, 1280, 778)};
+    const NSScreenTestGeometry second = {QRect(1280, 0, 1024, 768), QRect(1280, 0, 1024, 768)};
+    struct Case {
+        const char* what;
+        std::vector<NSScreenTestGeometry> screens;
+        Rect stored;  // top, left, bottom, right
+        CGRect restored;
+        bool onScreen;  // some of it lay on a screen as stored
+    };
+    const Case cases[] = {
+        {"on the main screen", {main, second}, {100, 100, 400, 500}, CGRectMake(100, 100, 400, 300), true},
+        {"across both screens", {main, second}, {100, 1200, 300, 1400}, CGRectMake(1200, 100, 200, 200), true},
+        {"partly under the bar", {main, second}, {0, 100, 200, 400}, CGRectMake(100, 22, 300, 200), true},
+        {"off every screen", {main, second}, {3000, 5000, 3200, 5300}, CGRectMake(980, 600, 300, 200), false},
+        {"huge", {main, second}, {-32768, -32768, 32767, 32767}, CGRectMake(0, 22, 1280, 778), true},
+        {"above and left of the screens", {main, second}, {-500, -700, -300, -400}, CGRectMake(0, 22, 300, 200), false},
+        {"inside out: the window's own size",
+         {main, second},
+         {300, 400, 100, 100},
+         CGRectMake(400, 300, 250, 150),
+         true},
+        {"on a second screen that is gone", {main}, {100, 1400, 300, 1700}, CGRectMake(980, 100, 300, 200), false},
+        {"larger than the screen it is on", {main}, {0, 0, 1000, 2000}, CGRectMake(0, 22, 1280, 778), true},
+    };
+    TPreferenceHandler* preferences = TPreferenceHandlerDictionary::Create();
+    TWindow* window = TWindow::Allocate();
+    window->SetNibWindow("Document", nib_);
+    window->SetPreferences(preferences);
+    window->SetPreferenceKey("doc");
+    window->Initialize();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandInScreens screens(c.screens);
+        window->SetFrame(CGRectMake(50, 60, 250, 150));
+        UInt8 stored[9] = {};
+        std::memcpy(stored, &c.stored, sizeof c.stored);
+        preferences->SetDataValue("TWindowLayout.doc", stored, 9);
+        EXPECT_EQ(window->IsLayoutOnScreen(), c.onScreen);
+        Diagnostics::Capture capture;
+        EXPECT_TRUE(window->RestoreLayout());
+        const CGRect frame = window->GetFrame();
+        EXPECT_TRUE(CGRectEqualToRect(frame, c.restored))
+            << frame.origin.x << ", " << frame.origin.y << ", " << frame.size.width << " x " << frame.size.height;
+        EXPECT_EQ(capture.Lines(), std::vector<std::string>{}) << "no buffer was asked for that a screen cannot show";
+    }
     window->Remove();
     preferences->Release();
 }

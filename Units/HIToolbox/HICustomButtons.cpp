@@ -347,28 +347,28 @@ void DrawStandardMenuContent(HIViewRef view, CGContextRef context, CGRect rect)
     }
 }
 
+// The side of the content image of a bevel button or a segment `rect` high.
+int StandardImageSide(HIViewRef view, CGRect rect)
+{
+    switch (SizeOf(view)) {
+    case kControlSizeNormal:
+        return rect.size.height >= 20 ? 16 : 14;
+    case kControlSizeSmall:
+        return 12;
+    case kControlSizeLarge:
+        return 16;
+    case kControlSizeMini:
+        return 10;
+    default:
+        return 16;
+    }
+}
+
 // The content image of a bevel button or a segment, centred in `rect`.
 void DrawStandardImage(const ControlButtonContentInfo& content, IconTransformType transform, HIViewRef view,
                        CGRect rect, CGContextRef context)
 {
-    int side = 16;
-    switch (SizeOf(view)) {
-    case kControlSizeNormal:
-        side = rect.size.height >= 20 ? 16 : 14;
-        break;
-    case kControlSizeSmall:
-        side = 12;
-        break;
-    case kControlSizeLarge:
-        side = 16;
-        break;
-    case kControlSizeMini:
-        side = 10;
-        break;
-    default:
-        side = 16;
-        break;
-    }
+    const int side = StandardImageSide(view, rect);
     const CGRect place = CGRectMake(std::floor(rect.origin.x + rect.size.width / 2) - side / 2,
                                     std::floor(rect.origin.y + rect.size.height / 2) - side / 2, side, side);
     SavedState saved(context);
@@ -495,6 +495,57 @@ std::vector<CGRect> SegmentRects(HIViewRef view, CGRect bounds)
     return rects;
 }
 
+// A segment's image and label. Either alone is centred in the segment
+// (the label in the segment moved right by 3 and narrowed by 3); both
+// together are centred as a pair, the image first and 4 points before the
+// label, as the segment's width was measured for them.
+void DrawSegmentContent(HIViewRef view, UInt32 segment, CGRect area, bool pressed, CGContextRef context)
+{
+    const CGRect labelArea = CGRectMake(area.origin.x + 3, area.origin.y, area.size.width - 3, area.size.height);
+    ControlButtonContentInfo image = {};
+    if (HISegmentedViewCopySegmentImage(view, segment, &image) != noErr)
+        image.contentType = kControlNoContent;
+    const bool hasImage = image.contentType == kControlContentCGImageRef || image.contentType == kControlContentIconRef;
+    CFStringRef label = nullptr;
+    if (HISegmentedViewCopySegmentLabel(view, segment, &label) != noErr || (label && CFStringGetLength(label) == 0)) {
+        if (label)
+            CFRelease(label);
+        label = nullptr;
+    }
+    CGRect imageArea = area;
+    CGRect textArea = labelArea;
+    HIThemeTextHorizontalFlush flush = kHIThemeTextHorizontalFlushCenter;
+    if (hasImage && label) {
+        const int side = StandardImageSide(view, area);
+        HIThemeTextInfo info = {};
+        info.fontID = TitleFont(view);
+        info.truncationMaxLines = 1;
+        CGFloat labelWidth = 0;
+        HIThemeGetTextDimensions(label, 0, &info, &labelWidth, nullptr, nullptr);
+        const CGFloat start =
+            std::max(area.origin.x, std::floor(CGRectGetMidX(labelArea) - (side + 4 + std::ceil(labelWidth)) / 2));
+        imageArea = CGRectMake(start, area.origin.y, side, area.size.height);
+        textArea = CGRectMake(start + side + 4, area.origin.y,
+                              std::max<CGFloat>(0, CGRectGetMaxX(area) - start - side - 4), area.size.height);
+        flush = kHIThemeTextHorizontalFlushLeft;
+    }
+    if (hasImage) {
+        const IconTransformType transform = pressed ? kTransformSelected
+                                            : IsDimmed(view) || !HISegmentedViewIsSegmentEnabled(view, segment)
+                                                ? kTransformDisabled
+                                                : kTransformNone;
+        DrawStandardImage(image, transform, view, imageArea, context);
+        if (image.contentType == kControlContentIconRef)
+            ReleaseIconRef(image.u.iconRef);
+        else
+            CGImageRelease(image.u.imageRef);
+    }
+    if (label) {
+        DrawStandardTitle(label, flush, view, context, textArea);
+        CFRelease(label);
+    }
+}
+
 void DrawSegmentView(HIViewRef view, CGContextRef context, CGRect rect)
 {
     DrawStandardBackground(view, context, kDrawActive, rect);
@@ -525,12 +576,7 @@ void DrawSegmentView(HIViewRef view, CGContextRef context, CGRect rect)
             CGContextClipToRect(context, area);
             DrawStandardBackground(view, context, kDrawPressed, rect);
         }
-        CFStringRef label = nullptr;
-        if (HISegmentedViewCopySegmentLabel(view, segment, &label) == noErr && label != nullptr) {
-            DrawStandardTitle(label, kHIThemeTextHorizontalFlushCenter, view, context,
-                              CGRectMake(area.origin.x + 3, area.origin.y, area.size.width - 3, area.size.height));
-            CFRelease(label);
-        }
+        DrawSegmentContent(view, segment, area, pressed == ControlPartCode(segment), context);
         if (buttonClass != kCustomButtonClassTextOnly && index + 1 < segments.size()) {
             CGImageRef separator = ButtonImage(buttonClass, kCustomButtonSeparator);
             SavedState saved(context);

@@ -309,6 +309,48 @@ TEST(ControlKinds, TabsAndSegmentsTakeTheOneClicked)
     EXPECT_EQ(HISegmentedViewSetSegmentCount(tabs, 2), paramErr);
 }
 
+TEST(ControlKinds, ASegmentsImageIsCopiedRetainedOrAnsweredAsNone)
+{
+    const HIRect frame = CGRectMake(0, 0, 120, 22);
+    HIViewRef segments = nullptr;
+    ASSERT_EQ(HISegmentedViewCreate(&frame, &segments), noErr);
+    HISegmentedViewSetSegmentCount(segments, 2);
+    QImage pixels(4, 4, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::red);
+    CGImageRef image = CGImageCreateWithQImage(pixels);
+    const HIViewImageContentInfo content = {kControlContentCGImageRef, {.imageRef = image}};
+    ASSERT_EQ(HISegmentedViewSetSegmentImage(segments, 1, &content), noErr);
+    const CFIndex held = CFGetRetainCount(image);
+
+    HIViewImageContentInfo copied = {};
+    EXPECT_EQ(HISegmentedViewCopySegmentImage(segments, 1, &copied), noErr);
+    EXPECT_EQ(copied.contentType, kControlContentCGImageRef);
+    EXPECT_EQ(copied.u.imageRef, image);
+    EXPECT_EQ(CFGetRetainCount(image), held + 1) << "the caller's reference";
+    CGImageRelease(copied.u.imageRef);
+
+    copied.contentType = kControlContentIconRef;
+    EXPECT_EQ(HISegmentedViewCopySegmentImage(segments, 2, &copied), noErr);
+    EXPECT_EQ(copied.contentType, kControlNoContent) << "a segment without an image";
+
+    // A bad index or no output leaves everything alone.
+    const struct {
+        const char* what;
+        UInt32 segment;
+        bool output;
+    } refusals[] = {{"segment 0", 0, true}, {"segment 3", 3, true}, {"no output", 1, false}};
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        HIViewImageContentInfo untouched = {kControlContentIconRef, {.imageRef = nullptr}};
+        EXPECT_EQ(HISegmentedViewCopySegmentImage(segments, refusal.segment, refusal.output ? &untouched : nullptr),
+                  paramErr);
+        EXPECT_EQ(untouched.contentType, kControlContentIconRef);
+    }
+    EXPECT_EQ(CFGetRetainCount(image), held);
+    CFRelease(segments);
+    CGImageRelease(image);
+}
+
 TEST(ControlKinds, SlidersAndScrollBarsFollowTheMouse)
 {
     KindsWindow window;

@@ -349,9 +349,17 @@ TEST_F(DataBrowserTest, PartBoundsFollowColumnsRowsOutlineAndScrolling)
     GetDataBrowserItemPartBounds(browser, 1, kName, kDataBrowserPropertyEnclosingPart, &r);
     EXPECT_EQ(r.top, 17 - 30);
     // Scrolling stays within the content: 280 - (180 - 17) down, none across.
+    // (The scroll bars are off here; with them the view shows less: 14
+    // across for the vertical one, and as the 300 of columns no longer fit
+    // beside it, 14 down for a horizontal one.)
+    SetDataBrowserHasScrollBars(browser, false, false);
     SetDataBrowserScrollPosition(browser, 5000, 5000);
     GetDataBrowserScrollPosition(browser, &top, &left);
     EXPECT_EQ(std::make_pair(top, left), std::make_pair(117u, 0u));
+    SetDataBrowserHasScrollBars(browser, true, true);
+    SetDataBrowserScrollPosition(browser, 5000, 5000);
+    GetDataBrowserScrollPosition(browser, &top, &left);
+    EXPECT_EQ(std::make_pair(top, left), std::make_pair(117u + 14u, 14u));
 
     // Refusals leave the output as it was.
     const struct {

@@ -4,9 +4,11 @@
 #include <HIToolbox/MacWindows.h>
 
 #include <CoreGraphics/CGImageQt.h>
+#include <Support/Diagnostics.h>
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -621,6 +623,42 @@ TEST(MacWindows, TheUserDragsAndResizesAWindowUntilTheButtonIsReleased)
     EXPECT_EQ(content().origin.x, before.origin.x);  // the top-left stays
     EXPECT_EQ(resized.right - resized.left, 320);
     EXPECT_EQ(resized.bottom - resized.top, 230);
+}
+
+TEST(MacWindows, ABufferLargerThanTheScreensIsRefusedWithOneWarning)
+{
+    // Offscreen, one screen of 800 × 600.
+    const QRect screens = QGuiApplication::primaryScreen()->geometry();
+    const Rect huge = {-32768, -32768, 32767, 32767};
+    const Rect wide = {0, 0, SInt16(screens.height()), SInt16(screens.width() + 1)};
+    const Rect fits = {0, 0, SInt16(screens.height()), SInt16(screens.width())};
+    TestWindow window(kDocumentWindowClass, kWindowStandardHandlerAttribute, {100, 100, 200, 300});
+    const struct {
+        const char* what;
+        Rect asked;
+        std::vector<std::string> lines;
+    } refused[] = {
+        {"a layout of 65,535 x 65,535",
+         huge,
+         {"Warning: a window of 65535 x 65535 is larger than the screens; its buffer was refused."}},
+        {"one point wider than the screens",
+         wide,
+         {"Warning: a window of " + std::to_string(screens.width() + 1) + " x " + std::to_string(screens.height()) +
+          " is larger than the screens; its buffer was refused."}},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        Diagnostics::Capture capture;
+        EXPECT_EQ(SetWindowBounds(window, kWindowContentRgn, &c.asked), paramErr);
+        EXPECT_EQ(capture.Lines(), c.lines);
+        Rect now = {};
+        GetWindowBounds(window, kWindowContentRgn, &now);
+        EXPECT_EQ((std::vector<int>{now.top, now.left, now.bottom, now.right}), (std::vector<int>{100, 100, 200, 300}));
+    }
+    // As large as the screens is no trouble.
+    Diagnostics::Capture capture;
+    EXPECT_EQ(SetWindowBounds(window, kWindowContentRgn, &fits), noErr);
+    EXPECT_EQ(capture.Lines(), std::vector<std::string>{});
 }
 
 }  // namespace
