@@ -121,6 +121,7 @@ void TTask::Initialize()
     ObserveNotification(kTextFieldHeightChangedNotification, BRINDLET_METHOD(TTask, HandleTextHeightChanged));
     ObserveNotification(kLocateTaskNotification, BRINDLET_METHOD(TTask, HandleLocateTask));
     ObserveNotification(kUpdateDatesNotification, BRINDLET_METHOD(TTask, HandleUpdateDates));
+    ObserveNotification(kTaskTimerNotification, BRINDLET_METHOD(TTask, HandleTimer));
     ObserveEditing();
 }
 

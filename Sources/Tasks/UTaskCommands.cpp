@@ -78,14 +78,11 @@ void TTask::ProcessCommand(const HICommandExtended& command, EventRef, OSStatus&
         EditDate();
         break;
     case FourCC("trmt"):
-        // A row without a timer leaves the command to others.
-        if (!HasTimer())
-            return;
         RemoveTimer();
         break;
     case FourCC("tstt"):
-        if (!HasTimer())
-            return;
+        // Without timers in the feature set no timer runs: each start
+        // begins the stored dates again.
         if (IsTimerRunning())
             StopTimer();
         else

@@ -231,6 +231,8 @@ std::string Describe(TTask* task)
         text += " due";
     if (task->IsEditing())
         text += " editing";
+    if (task->GetStartedDate() != nullptr)
+        text += " started";
     text += " in " + (task->GetParent() != nullptr && task->GetParent()->IsRoot() ? std::string("(root)")
                                                                                   : TextOf(task->GetParent()));
     return text;
@@ -281,9 +283,9 @@ TEST_F(TaskCommandTest, EachMenuCommandChangesItsOneThingAndOnlyKnownCodesAreTak
         {"tedt", "-I-- p5 s4 editing in (root)", true},
         {"tgif", "-I-- p5 s4 in (root)", true, "close pane|pane TTaskInfoController from TaskInfo for b|"},
         {"todp", "-I-- p5 s4 due in (root)", true, "close pane|pane TDatePickerController from DatePicker for b|"},
-        // No timer on a plain row: the timer commands are someone else's.
-        {"trmt", "-I-- p5 s4 in (root)", false},
-        {"tstt", "-I-- p5 s4 in (root)", false},
+        // The timer's dates are stored whatever the feature set shows.
+        {"trmt", "-I-- p5 s4 in (root)", true},
+        {"tstt", "-I-- p5 s4 started in (root)", true},
         {"zzzz", "-I-- p5 s4 in (root)", false},
     };
     for (const Row& row : rows) {
