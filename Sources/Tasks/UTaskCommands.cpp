@@ -324,8 +324,15 @@ void TTask::HandleStoppedEditing(TDictionary* info)
         return;
     if (text != nullptr) {
         SetText(text);
-        if (CFStringGetLength(text_) == 0 && EditingMode() == 1)
-            RemoveFromBrowser(true);
+        TBrowserProtocol* browser = GetBrowser();
+        if (CFStringGetLength(text_) == 0 && EditingMode() == 1 && browser != nullptr) {
+            // Out of its outline the row is nobody's: its removal told the
+            // card and the helper, and the undo action may be all that
+            // holds it. Nothing of it is touched any more.
+            editedFromAdding_ = false;
+            browser->RemoveTask(this, true);
+            return;
+        }
     }
     Modify();
     Update();

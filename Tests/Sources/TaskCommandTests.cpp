@@ -712,6 +712,79 @@ TEST_F(TaskEditingTest, AnEmptiedRowGoesOnlyInModeOne)
     }
 }
 
+// A row that notes every Modify and Update it gets once out of its card's
+// tree.
+class TWatchedRow : public TTask {
+    BRINDLET_CLASS(TWatchedRow, TTask)
+
+public:
+    static TWatchedRow* Create(CFStringRef text, TTestCard* card)
+    {
+        TWatchedRow* row = AllocateInstance<TWatchedRow>();
+        row->SetText(text);
+        row->SetOwner(card);
+        row->card_ = card;
+        row->Initialize();
+        return row;
+    }
+    void Modify() override
+    {
+        Note("Modify");
+        Inherited::Modify();
+    }
+    void Update() override
+    {
+        Note("Update");
+        Inherited::Update();
+    }
+
+    std::vector<std::string> outside;
+
+protected:
+    TWatchedRow() = default;
+
+private:
+    void Note(const char* what)
+    {
+        if (card_ != nullptr && !InTree(card_->Root(), this))
+            outside.push_back(what);
+    }
+    TTestCard* card_ = nullptr;
+};
+
+BRINDLET_DEFINE_CLASS(TWatchedRow, TTask)
+
+// In mode 1 an added row left empty goes; the undo action is all that
+// holds it then, and nothing of it is touched after it left.
+TEST_F(TaskEditingTest, AnAddedRowLeftEmptyInModeOneIsTouchedNoMoreOnceOut)
+{
+    Prefs()->SetIntegerValue("TPreferences.editingMode", 1);
+    Add("first");
+    TWatchedRow* row = TWatchedRow::Create(CFSTR(""), card_.get());
+    card_->Root()->Append(row);
+    row->Release();
+    Draw();
+    row->Select();
+    row->SetEditedFromAdding(true);
+    row->BeginEditing();
+    TestRunUntilIdle(0.2);
+    ASSERT_TRUE(TEditSession::IsEditing());
+    Press(Qt::Key_Return);
+    EXPECT_FALSE(TEditSession::IsEditing());
+    EXPECT_EQ(ChildTexts(Card()->Root()), std::vector<std::string>{"first"});
+    EXPECT_EQ(row->outside, std::vector<std::string>{});
+    EXPECT_GE(changes_->count, 1) << "the removal reaches the sheet";
+    // The new row the card was asked for comes after the edit.
+    EXPECT_EQ(Card()->addTaskCalls.size(), 1u);
+    // Undo brings it back empty, and it goes with the undo stack.
+    ASSERT_TRUE(TUndoManager::SharedManager()->CanUndo());
+    TUndoManager::SharedManager()->Undo();
+    EXPECT_EQ(ChildTexts(Card()->Root()), (std::vector<std::string>{"first", ""}));
+    row->Remove();
+    TUndoManager::SharedManager()->RemoveAllActions();
+    Prefs()->SetIntegerValue("TPreferences.editingMode", 0);
+}
+
 TEST_F(TaskEditingTest, AWebAddressBecomesALinkRowInPlaceOfTheTextRow)
 {
     RegisterClass("TURLAttachment", TTestLinkRow::StaticClass());
