@@ -23,6 +23,7 @@
 #include <CoreFoundation/CFStringUTF8.h>
 #include <CoreGraphics/CGImageQt.h>
 #include <FileFixtures.h>
+#include <HIToolbox/HITheme.h>
 #include <HIToolbox/HIView.h>
 
 #include <QFontDatabase>
@@ -719,6 +720,36 @@ TEST_F(BrindletCardTest, ARowDraggedBetweenCardsOfThisProcessMoves)
     EXPECT_EQ(brindlet::ResolveCardDragFlavor(cardDrag.get(), 1), from);
     EXPECT_EQ(to->GetDragKind(cardDrag.get()), brindlet::kDragCard);
     EXPECT_FALSE(to->HandleDragReceive(cardDrag.get()));
+}
+
+// A row held over the rows of a card away from the canvas's corner: the
+// rows show where it would drop, and the card shows no drop onto itself;
+// below the rows the card's own tracking applies.
+TEST_F(BrindletCardTest, ARowHeldOverTheRowsShowsTheirMarkAndNotTheCardsOwn)
+{
+    TBrindlet* from = NewList("From");
+    TBrindlet* to = NewList("To");
+    to->SetLocation(400, 200);
+    to->SetSize(300, 300);
+    TTask* target = Row(to, "Target");
+    Row(to, "Below");
+    TTask* row = Row(from, "Held");
+    Face(to);
+    auto drag = TObjectRef<TDrag>::Adopt(TDrag::Create());
+    ASSERT_TRUE(brindlet::AddTaskDragFlavor(drag.get(), row));
+    const CGRect frame = target->GetFrame();
+    // The canvas hands the place in its own coordinates.
+    const CGPoint overTarget = to->ConvertPointToCanvas(CGPointMake(CGRectGetMidX(frame), CGRectGetMaxY(frame) - 2));
+    to->HandleDragWithin(drag.get(), overTarget);
+    EXPECT_EQ(to->GetOutline()->GetDropTarget(), target);
+    EXPECT_EQ(target->GetTracking(), brindlet::kTrackingAfter);
+    EXPECT_EQ(HIThemeGetCurrentCursor(), kThemeArrowCursor) << "no drop onto the card itself";
+
+    const CGPoint belowRows = to->ConvertPointToCanvas(CGPointMake(CGRectGetMidX(frame), 260));
+    to->HandleDragWithin(drag.get(), belowRows);
+    EXPECT_FALSE(to->GetOutline()->IsTracking());
+    EXPECT_EQ(HIThemeGetCurrentCursor(), kThemeCopyArrowCursor);
+    to->HandleDragLeave(drag.get());
 }
 
 TEST_F(BrindletCardTest, AFlavourFromAnotherProcessOrOfAnotherSizeIsNeverFollowed)
