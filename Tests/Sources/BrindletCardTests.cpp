@@ -25,6 +25,7 @@
 #include <FileFixtures.h>
 #include <HIToolbox/HITheme.h>
 #include <HIToolbox/HIView.h>
+#include <TestPaths.h>
 
 #include <QFontDatabase>
 
@@ -103,7 +104,7 @@ protected:
     void SetUp() override
     {
         TaskFixture::SetUp();
-        QFontDatabase::addApplicationFont(BRINDLET_FIXTURES_DIR "/Fonts/DejaVuSans.ttf");
+        QFontDatabase::addApplicationFont(QString::fromStdString(FixturePath("Fonts/DejaVuSans.ttf")));
         application_ = TApplication::Create<TApplication>(kBrindletSignature, BrindletBundleIdentifier());
         TPreferenceHandlerApplication* prefs = TApplication::Prefs();
         prefs->SetBooleanValue("TPreferences.randomColor", false);
@@ -394,7 +395,7 @@ TEST_F(BrindletCardTest, ASeperatorIsArchivedUnderItsClassNameAndComesBackInItsP
 TEST_F(BrindletCardTest, ACardFileComesBackWithItsKeysAndRowsAndItsRowsBelongToIt)
 {
     ScratchFolder folder;
-    const std::string original = std::string(BRINDLET_FIXTURES_DIR) + "/Tasks/TaskListCard.plist";
+    const std::string original = FixturePath("Tasks/TaskListCard.plist");
     folder.Write("copy.plist", "");
 
     TArchiver* in = TArchiver::CreateWithFile(FSGetPathRef(ShortString(original)));

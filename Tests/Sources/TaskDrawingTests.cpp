@@ -14,6 +14,7 @@
 #include <CGTestSupport.h>
 #include <CoreFoundation/CFRef.h>
 #include <CoreGraphics/CGImageQt.h>
+#include <TestPaths.h>
 
 #include <QFontDatabase>
 
@@ -65,7 +66,7 @@ protected:
     void SetUp() override
     {
         TaskFixture::SetUp();
-        QFontDatabase::addApplicationFont(BRINDLET_FIXTURES_DIR "/Fonts/DejaVuSans.ttf");
+        QFontDatabase::addApplicationFont(QString::fromStdString(FixturePath("Fonts/DejaVuSans.ttf")));
         application_ = TApplication::Create<TApplication>(kBrindletSignature, BrindletBundleIdentifier());
         TApplication::Prefs()->SetStringValue("list-font-family", "DejaVu Sans");
         TApplication::Prefs()->SetIntegerValue("list-font-size", 12);
