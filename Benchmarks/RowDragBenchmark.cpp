@@ -24,15 +24,12 @@
 
 #include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CFStringUTF8.h>
-#include <HIToolbox/DragInternal.h>
-#include <HIToolbox/HIToolboxInternal.h>
+#include <HIToolbox/DragTesting.h>
 #include <HIToolbox/HIToolboxTesting.h>
 
 #include <benchmark/benchmark.h>
 
-#include <QDragEnterEvent>
 #include <QElapsedTimer>
-#include <QWidget>
 
 #include <cmath>
 #include <cstdio>
@@ -132,6 +129,45 @@ std::vector<std::pair<brindlet::TTask*, CGPoint>> RowsInSight(const Sheet& sheet
     return shown;
 }
 
+// Google Benchmark's report of each side on its own, then the rounds that
+// alternate the sides (which goes first alternating too).
+void Measure(const std::function<void()>& move, const std::function<void()>& redraw, int rounds,
+             std::vector<double>& moves, std::vector<double>& redraws, std::vector<double>& ratios,
+             Diagnostics::Capture& quiet)
+{
+    benchmark::RegisterBenchmark("DragMove/500Rows",
+                                 [&](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         move();
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(200);
+    benchmark::RegisterBenchmark("FullRedraw/500Rows",
+                                 [&](benchmark::State& state) {
+                                     for (auto _ : state)
+                                         redraw();
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(50);
+    benchmark::RunSpecifiedBenchmarks();
+    for (int round = 0; round < rounds; ++round) {
+        double m = 0, r = 0;
+        if (round % 2 == 0) {
+            m = MillisecondsOf(move);
+            r = MillisecondsOf(redraw);
+        } else {
+            r = MillisecondsOf(redraw);
+            m = MillisecondsOf(move);
+        }
+        moves.push_back(m);
+        redraws.push_back(r);
+        ratios.push_back(m / r);
+        quiet.Clear();
+    }
+}
+
 void Report(const std::vector<double>& moves, const std::vector<double>& redraws, const std::vector<double>& ratios,
             size_t shownRows)
 {
@@ -158,7 +194,6 @@ int main(int argc, char** argv)
     const StartedProgram program("rowdrag-benchmark", argc, argv);
     brindlet::TScreen* screen = program.Screen();
     WindowRef window = program.Window();
-    QWidget* widget = HIWindowGetWidget(window);
 
     Diagnostics::Capture quiet;
     const Sheet sheet = MakeSheet(screen);
@@ -181,13 +216,11 @@ int main(int argc, char** argv)
     const QMimeData* carried = nullptr;
     auto move = [&] {
         const auto& [row, point] = shown[next];
-        const QPoint local(int(point.x), int(point.y));
-        QDragMoveEvent moved(local, Qt::CopyAction | Qt::MoveAction, carried, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &moved);
+        TestDragMove(window, point, carried);
         if (!RunUntilRedrawn(screen))
             Fail("a drag move brought no redraw");
         if (sheet.card->GetOutline()->GetHoverRow() != row)
-            Fail("the mouse at " + std::to_string(local.x()) + ", " + std::to_string(local.y()) +
+            Fail("the mouse at " + std::to_string(int(point.x)) + ", " + std::to_string(int(point.y)) +
                  " is over no row of the long card (the card's drag target: " +
                  std::to_string(screen->GetCursor().dragTargetSprite == sheet.card) + ")");
         if (next + 1 == shown.size() || (next == 0 && direction < 0))
@@ -203,51 +236,17 @@ int main(int argc, char** argv)
 
     std::vector<double> moves, redraws, ratios;
     bool measured = false;
-    HIDragSetCarrier([&](const QMimeData* data) {
+    const TestDragHand hand([&](const QMimeData* data) {
         carried = data;
-        const QPoint start(int(shown.front().second.x), int(shown.front().second.y));
-        QDragEnterEvent entered(start, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &entered);
-        if (!entered.isAccepted())
+        if (!TestDragEnter(window, shown.front().second, data))
             Fail("the window took no drag");
         move();
         if (!sheet.card->GetOutline()->IsTracking())
             Fail("no drop mark on the long card");
-        benchmark::RegisterBenchmark("DragMove/500Rows",
-                                     [&](benchmark::State& state) {
-                                         for (auto _ : state)
-                                             move();
-                                     })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(200);
-        benchmark::RegisterBenchmark("FullRedraw/500Rows",
-                                     [&](benchmark::State& state) {
-                                         for (auto _ : state)
-                                             redraw();
-                                     })
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Iterations(50);
-        benchmark::RunSpecifiedBenchmarks();
-        for (int round = 0; round < rounds; ++round) {
-            double m = 0, r = 0;
-            if (round % 2 == 0) {
-                m = MillisecondsOf(move);
-                r = MillisecondsOf(redraw);
-            } else {
-                r = MillisecondsOf(redraw);
-                m = MillisecondsOf(move);
-            }
-            moves.push_back(m);
-            redraws.push_back(r);
-            ratios.push_back(m / r);
-            quiet.Clear();
-        }
+        Measure(move, redraw, rounds, moves, redraws, ratios, quiet);
         measured = true;
         // Taken away: nothing is dropped.
-        QDragLeaveEvent left;
-        QCoreApplication::sendEvent(widget, &left);
+        TestDragLeave(window);
         carried = nullptr;
         return Qt::IgnoreAction;
     });
@@ -261,7 +260,6 @@ int main(int argc, char** argv)
     TestMousePress(window, press);
     TestMouseMove(window, CGPointMake(press.x + 4, press.y));
     TestMouseRelease(window, CGPointMake(press.x + 4, press.y));
-    HIDragSetCarrier(nullptr);
     benchmark::Shutdown();
     if (!measured)
         Fail("the press and move on the row started no drag");
