@@ -2,7 +2,9 @@
 
 #include "SoftwareUpdate.h"
 #include <Sources/Interface/UMainWindow.h>
+#include <Sources/Interface/UScreen.h>
 #include <Sources/Interface/USheetFile.h>
+#include <Sources/Tasks/UBrindlet.h>
 
 #include <Units/Classes/TUserNotificationUnit.h>
 #include <Units/Utilities/CFUtilities.h>
@@ -359,6 +361,25 @@ void TBrindletApplication::ProcessCommand(const HICommandExtended& command, Even
 void TBrindletApplication::UpdateCommandStatus(const HICommandExtended& command, EventRef event, OSStatus& result)
 {
     Inherited::UpdateCommandStatus(command, event, result);
+    MenuRef menu = command.source.menu.menuRef;
+    if ((command.attributes & kHICommandFromMenu) == 0 || menu == nullptr || !IsScreenValid())
+        return;
+    // The commands that add rows reach only a task-list card.
+    switch (command.commandID) {
+    case kAddSeperatorCommand:
+    case FourCC("adta"):
+    case FourCC("adtb"):
+    case FourCC("adtf"):
+    case FourCC("adtl"):
+    case FourCC("adto"):
+    case FourCC("adtu"): {
+        TCardProtocol* card = window_->GetScreen()->GetFocusedCard();
+        SetMenuItemEnabled(menu, command.source.menu.menuItemIndex, MemberOfClass(card, TBrindlet::StaticClass()));
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 }  // namespace brindlet

@@ -3,6 +3,7 @@
 namespace {
 
 RuntimeProfile gProfile = RuntimeProfile::Desktop;
+FeatureSet gFeatures = kShippedFeatures;
 
 }  // namespace
 
@@ -14,4 +15,14 @@ void SetRuntimeProfile(RuntimeProfile profile)
 RuntimeProfile GetRuntimeProfile()
 {
     return gProfile;
+}
+
+FeatureSet CurrentFeatures()
+{
+    return gFeatures;
+}
+
+void SetCurrentFeatures(FeatureSet features)
+{
+    gFeatures = features;
 }

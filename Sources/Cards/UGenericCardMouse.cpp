@@ -433,15 +433,16 @@ void TCard::HandleDragWithin(TDrag* drag, CGPoint point)
         GiveFocus();
     if (IsTabShut())
         ToggleTab();
+    // The canvas hands the drag's place in its own coordinates.
     bool titleImage = false;
     FSRef file{};
     if (drag != nullptr && !IsTab() && !IsMinimized() && !IsTransitioning() && drag->GetFSRefFlavor(1, file) &&
-        CGRectContainsPoint(GetTitleImageFrame(), point)) {
+        CGRectContainsPoint(GetTitleImageFrame(), ConvertPointToLocal(point))) {
         CGImageRef image = CGImageCreateWithFSRef(file);
         titleImage = image != nullptr;
         CGImageRelease(image);
     }
-    const bool tracking = HandleDragTracking(drag, ConvertPointToCanvas(point));
+    const bool tracking = HandleDragTracking(drag, point);
     if (titleImage != trackingTitleImage_ || tracking != tracking_) {
         trackingTitleImage_ = titleImage;
         tracking_ = tracking;

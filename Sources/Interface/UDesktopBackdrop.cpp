@@ -33,6 +33,7 @@ TDesktopBackdrop* TDesktopBackdrop::CreateUnder(HIViewRef view)
     // On the view's target, but hearing no event of its own.
     TDesktopBackdrop* backdrop = CreateOn<TDesktopBackdrop>(GetControlEventTarget(view));
     backdrop->view_ = view;
+    backdrop->underCanvas_ = true;
     return backdrop;
 }
 
@@ -75,7 +76,11 @@ void TDesktopBackdrop::HandleEvent(EventRef, UInt32 eventClass, UInt32 eventKind
 
 void TDesktopBackdrop::DrawBackground(CGContextRef context, CGRect bounds, CGPoint viewOrigin)
 {
-    CGContextClearRect(context, bounds);
+    // The canvas view cleared the area it draws just before: a second
+    // clear of a screen-high card, at every frame of a drag over it, costs
+    // as much as drawing the card.
+    if (!underCanvas_)
+        CGContextClearRect(context, bounds);
     TPreferenceHandlerApplication* preferences = TApplication::Prefs();
     if (preferences == nullptr || !preferences->GetBooleanValue("TPreferences.hideDesktop"))
         return;

@@ -66,6 +66,8 @@ private:
     CGPoint ViewOrigin() const;
 
     HIViewRef view_ = nullptr;
+    // Drawn under a canvas, which cleared the area itself before drawing.
+    bool underCanvas_ = false;
     // The whole root picture, in global coordinates at `desktopOrigin_`.
     QImage desktop_;
     CGPoint desktopOrigin_ = {0, 0};

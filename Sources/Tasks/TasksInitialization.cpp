@@ -3,6 +3,7 @@
 #include <Sources/Tasks/UBrindlet.h>
 #include <Sources/Tasks/UBrowser.h>
 #include <Sources/Tasks/UDragFlavors.h>
+#include <Sources/Tasks/USeperator.h>
 #include <Sources/Tasks/UTask.h>
 
 namespace brindlet {
@@ -18,6 +19,7 @@ void InitializeTaskUnits()
     InitializeUTaskUnit();
     InitializeUBrowserUnit();
     InitializeUBrindletUnit();
+    InitializeUSeperatorUnit();
 }
 
 }  // namespace brindlet

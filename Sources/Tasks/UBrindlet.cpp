@@ -1,6 +1,7 @@
 #include "UBrindlet.h"
 
 #include <Sources/Tasks/UDragFlavors.h>
+#include <Sources/Tasks/USeperator.h>
 
 #include <ApplicationFramework/Classes/TDragUnit.h>
 #include <SpriteEngine/Additions/SCTextField.h>
@@ -439,6 +440,24 @@ void TBrindlet::AddTaskAtInsertionPoint()
     AddTask(nullptr, kInsertAtSelection | kInsertEdit);
 }
 
+TTask* TBrindlet::AddSeperator()
+{
+    TTask* root = GetRootTask();
+    if (!IsEditable() || root == nullptr)
+        return nullptr;
+    TTask* selection = GetSelectedTask();
+    TSeperator* row = TSeperator::Create(this);
+    if (selection != nullptr)
+        selection->GetParent()->Insert(row, IndexInParent(selection) + 1);
+    else
+        root->Append(row);
+    browser_->SetSelection(row);
+    UpdateFace();
+    row->Release();
+    PostNotification(kSyncSheetChanged);
+    return row;
+}
+
 void TBrindlet::RemoveTask(TTaskProtocol* object)
 {
     ClearSelection();
@@ -455,6 +474,11 @@ void TBrindlet::ProcessCommand(const HICommandExtended& command, EventRef event,
     UInt32 options = 0;
     if (IsAddTaskCommand(command.commandID, options)) {
         AddTask(CFSTR(""), options);
+        status = noErr;
+        return;
+    }
+    if (command.commandID == kAddSeperatorCommand) {
+        AddSeperator();
         status = noErr;
         return;
     }

@@ -45,6 +45,9 @@ enum TaskListDragKind : SInt32 {
     kDragCard = 6,
 };
 
+// The menu command that inserts a separator row (AddSeperator).
+inline constexpr UInt32 kAddSeperatorCommand = FourCC("adsp");
+
 // Opens a URL; noErr when something took it.
 typedef OSStatus (*URLOpenerProc)(CFURLRef url);
 
@@ -127,6 +130,10 @@ public:
     // A row with no text at the insertion point, being edited (129): the
     // method "AddTask" called by name, and Return.
     void AddTaskAtInsertionPoint();
+    // A separator row after the selected row (same parent) or, without a
+    // selection, at the end of the top level; selected. Nil (nothing
+    // changed) when the card is not editable. Borrowed: its parent holds it.
+    TTask* AddSeperator();
     // Each line of the clipboard's text a row at the insertion point; a
     // beep without text.
     void PasteAsTasks();

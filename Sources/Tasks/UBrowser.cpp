@@ -55,6 +55,23 @@ void CollectTree(const TTask* task, std::unordered_set<const TTask*>& rows)
     }
 }
 
+// Which of the rows `wanted` (addresses only: a row freed meanwhile is never
+// followed) lie under `task`; each found is cleared from `wanted`. Stops as
+// soon as all are found. Asked at every drawing while a drag moves, so it
+// only compares, and makes nothing.
+void FindInTree(const TTask* task, const TTask* (&wanted)[2], int& missing)
+{
+    for (SInt32 i = 0; i < task->GetChildCount() && missing > 0; ++i) {
+        const TTask* child = task->GetChildAtIndex(i);
+        for (const TTask*& row : wanted)
+            if (row != nullptr && row == child) {
+                row = nullptr;
+                --missing;
+            }
+        FindInTree(child, wanted, missing);
+    }
+}
+
 SInt32 IndexInParent(const TTask* task)
 {
     const TTask* parent = task->GetParent();
@@ -189,9 +206,10 @@ Boolean TTaskOutline::HoldsTask(const TTask* task) const
 {
     if (task == nullptr || root_ == nullptr)
         return false;
-    std::unordered_set<const TTask*> rows;
-    CollectTree(root_, rows);
-    return rows.count(task) > 0;
+    const TTask* wanted[2] = {task, nullptr};
+    int missing = 1;
+    FindInTree(root_, wanted, missing);
+    return missing == 0;
 }
 
 TTask* TTaskOutline::RowAt(SInt32 row) const
@@ -204,12 +222,17 @@ void TTaskOutline::ForgetRowsOutsideTheTree()
 {
     if (selection_ == nullptr && dropTarget_ == nullptr)
         return;
-    std::unordered_set<const TTask*> tree;
+    // Each row found is cleared from the list: what is left was not found.
+    const TTask* wanted[2] = {selection_, dropTarget_ != selection_ ? dropTarget_ : nullptr};
+    int missing = int(wanted[0] != nullptr) + int(wanted[1] != nullptr);
     if (root_ != nullptr)
-        CollectTree(root_, tree);
-    if (selection_ != nullptr && tree.count(selection_) == 0)
+        FindInTree(root_, wanted, missing);
+    const bool selectionGone = selection_ != nullptr && wanted[0] == selection_;
+    const bool targetGone =
+        dropTarget_ != nullptr && (dropTarget_ == selection_ ? selectionGone : wanted[1] == dropTarget_);
+    if (selectionGone)
         selection_ = nullptr;
-    if (dropTarget_ != nullptr && tree.count(dropTarget_) == 0)
+    if (targetGone)
         dropTarget_ = nullptr;
 }
 

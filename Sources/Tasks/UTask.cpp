@@ -121,6 +121,7 @@ void TTask::Initialize()
     ObserveNotification(kTextFieldHeightChangedNotification, BRINDLET_METHOD(TTask, HandleTextHeightChanged));
     ObserveNotification(kLocateTaskNotification, BRINDLET_METHOD(TTask, HandleLocateTask));
     ObserveNotification(kUpdateDatesNotification, BRINDLET_METHOD(TTask, HandleUpdateDates));
+    ObserveNotification(kTaskTimerNotification, BRINDLET_METHOD(TTask, HandleTimer));
     ObserveEditing();
 }
 
@@ -514,6 +515,9 @@ void TTask::Moved(Boolean copy, TCardProtocol* previousOwner, TTask* previousPar
             if (TBrowserProtocol* previousBrowser = previousOwner->GetBrowser())
                 previousBrowser->Deselect(this);
             previousOwner->AdjustHeight();
+            // Its height stays as it is when the user wants it so, its face
+            // does not: the row is gone from it.
+            previousOwner->UpdateFace();
         }
     } else if (!copy && owner_ != nullptr && UndoManager() != nullptr) {
         if (previousParent == nullptr) {
@@ -535,8 +539,10 @@ void TTask::Moved(Boolean copy, TCardProtocol* previousOwner, TTask* previousPar
         Deselect();
         SetThemeCursor(kThemeArrowCursor);
     }
-    if (owner_ != nullptr)
+    if (owner_ != nullptr) {
         owner_->AdjustHeight();
+        owner_->UpdateFace();
+    }
     Modify();
 }
 

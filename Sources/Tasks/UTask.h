@@ -57,6 +57,11 @@ NSDate* NewTaskDateFromText(CFTypeRef text);
 // being freed.
 Boolean UndoableTaskActionCallback(TObject* target, TUndoableAction* action, void* task);
 
+// Observed by rows: a running timer's label is to be drawn again. Nothing
+// in the desktop program posts it; the label is renewed whenever the row is
+// drawn.
+inline constexpr const char* kTaskTimerNotification = "TaskTimer";
+
 class TTask : public TTaskProtocol {
     BRINDLET_CLASS(TTask, TTaskProtocol)
 
@@ -147,8 +152,9 @@ public:
     CGRect GetButtonFrame();
     CGRect GetDateFrame() const { return dateFrame_; }
     CGRect GetEditingFrame() const;
-    CGRect GetTrackingFrame() const { return GetTextFrame(); }
-    CGSize GetDragSize() const { return frame_.size; }
+    // Where a drop mark is laid out: the text frame of a task row.
+    virtual CGRect GetTrackingFrame() { return GetTextFrame(); }
+    virtual CGSize GetDragSize() { return frame_.size; }
     CGRect GetPriorityFrame() const { return priorityFrame_; }
     CGRect GetStatusFrame() const { return statusFrame_; }
     CGRect GetNoteFrame() const { return noteFrame_; }
@@ -215,8 +221,8 @@ public:
     // measures the text at the width they leave, so that GetDimensions
     // answers the row's height before anything is drawn; Paint draws what
     // the last Layout placed.
-    void Layout(CGRect rect);
-    void Paint(CGContextRef context);
+    virtual void Layout(CGRect rect);
+    virtual void Paint(CGContextRef context);
     // The drop mark of the tracking state; nothing for kTrackingNone.
     virtual void DrawTracking(CGContextRef context);
     // The highlight behind the row, then the row drawn again over it.
@@ -236,13 +242,21 @@ public:
     virtual CGImageRef GetButtonImage();
     // Marks the selection frame (grown by 1) for redisplay on the canvas.
     void SetNeedsDisplay();
-    // A timer row (the timer's extension fills these in).
-    virtual Boolean HasTimer() { return false; }
-    virtual void RemoveTimer() {}
-    virtual void StartTimer() {}
-    virtual void StopTimer() {}
-    // The elapsed time text, nil without a timer; the caller releases it.
-    virtual CFStringRef CopyElapsedTimeString() { return nullptr; }
+    // ---- the timer (UTaskTimer.cpp) ----
+    // A started timer on a row not completed, while the feature set has
+    // timers (the shipped set has none).
+    virtual Boolean HasTimer();
+    Boolean IsTimerRunning() { return HasTimer() && timerRunning_; }
+    // Each stores its dates (whatever the feature set), then Modify and
+    // Update. Start: started now, no end, running. Stop: ended now, not
+    // running. Remove: neither date, not running.
+    virtual void StartTimer();
+    virtual void StopTimer();
+    virtual void RemoveTimer();
+    // The time between the start and now (running) or the end: "h:mm:ss",
+    // then " + 1 day" or " + n days", then ", 1 month" or ", n months";
+    // `width` is its width in the label attributes. The caller releases it.
+    CFStringRef CopyElapsedTimeString(CGFloat& width);
     // The base row asks its card.
     virtual Boolean IsEditable();
 
@@ -281,7 +295,8 @@ public:
     // Copies for the caller, who releases them; nil when unset.
     NSDate* CopyDueDate() const;
     NSDate* CopyStartedDate() const;
-    Boolean IsTimerRunning() const { return timerRunning_; }
+    // The archived "timerRunning", whether or not timers are shown.
+    Boolean GetTimerRunningFlag() const { return timerRunning_; }
     Boolean IsEditing() const { return editing_; }
     void SetEditedFromAdding(Boolean flag) { editedFromAdding_ = flag; }
     Boolean IsDrawingSelection() const { return drawingSelection_; }
@@ -315,6 +330,8 @@ public:
     void HandleLocateTask(TDictionary* notification);
     void HandleUpdateDates(TDictionary* notification);
     void HandleTextHeightChanged(TDictionary* info);
+    // "TaskTimer": a running timer's label is drawn again.
+    void HandleTimer(TDictionary* info);
     // The editing session's delegate message "TextFieldDelegate.KeyDown":
     // Return may ask the card for a new row after the edit.
     void HandleEditingKeyDown(EventRef event);

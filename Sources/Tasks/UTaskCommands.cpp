@@ -78,14 +78,11 @@ void TTask::ProcessCommand(const HICommandExtended& command, EventRef, OSStatus&
         EditDate();
         break;
     case FourCC("trmt"):
-        // A row without a timer leaves the command to others.
-        if (!HasTimer())
-            return;
         RemoveTimer();
         break;
     case FourCC("tstt"):
-        if (!HasTimer())
-            return;
+        // Without timers in the feature set no timer runs: each start
+        // begins the stored dates again.
         if (IsTimerRunning())
             StopTimer();
         else
@@ -327,8 +324,15 @@ void TTask::HandleStoppedEditing(TDictionary* info)
         return;
     if (text != nullptr) {
         SetText(text);
-        if (CFStringGetLength(text_) == 0 && EditingMode() == 1)
-            RemoveFromBrowser(true);
+        TBrowserProtocol* browser = GetBrowser();
+        if (CFStringGetLength(text_) == 0 && EditingMode() == 1 && browser != nullptr) {
+            // Out of its outline the row is nobody's: its removal told the
+            // card and the helper, and the undo action may be all that
+            // holds it. Nothing of it is touched any more.
+            editedFromAdding_ = false;
+            browser->RemoveTask(this, true);
+            return;
+        }
     }
     Modify();
     Update();

@@ -25,6 +25,7 @@ constexpr CGFloat kLabelHeight = 16;
 constexpr CGFloat kLabelPadding = 8;
 constexpr CGFloat kLabelGap = 4;
 constexpr CGFloat kTimerRoom = 20;
+constexpr CGFloat kTimerTextGap = 2;
 constexpr CGFloat kIconSize = 16;
 constexpr CGFloat kIconPitch = 18;
 constexpr CGFloat kBadgeGap = 8;
@@ -176,9 +177,10 @@ void TTask::Layout(CGRect rect)
     plan_.labelAttributes = labelAttributes;
     CGFloat labelWidth = 0;
     if (HasTimer()) {
-        plan_.label.Reset(CopyElapsedTimeString());
+        CGFloat textWidth = 0;
+        plan_.label.Reset(CopyElapsedTimeString(textWidth));
         plan_.labelImage = GetTaskIconImage(IsTimerRunning() ? kTimerRunningImage : kTimerPausedImage);
-        labelWidth = TextWidth(plan_.label.get(), labelAttributes) + kTimerRoom;
+        labelWidth = textWidth + kTimerRoom;
     } else if (HasDate()) {
         NSString* date = BrindletShared::CopyFormattedDate(due_, dateStyle_, relativeDate_);
         if (date != nullptr) {
@@ -197,12 +199,16 @@ void TTask::Layout(CGRect rect)
         CGFloat textLeft = dateFrame_.origin.x + kLabelPadding;
         if (plan_.labelImage != nullptr) {
             const CGSize size = ImageSize(plan_.labelImage);
+            // The overdue mark stands inside the label's padding; the round
+            // timer image, as high as the label, fills its rounded left end,
+            // so that the text keeps the room the label has for it.
+            const bool timer = HasTimer();
             plan_.labelImageFrame =
-                CGRectMake(dateFrame_.origin.x + kLabelPadding / 2,
+                CGRectMake(dateFrame_.origin.x + (timer ? 0 : kLabelPadding / 2),
                            dateFrame_.origin.y + std::trunc((kLabelHeight - size.height) / 2), size.width, size.height);
-            if (HasTimer())
+            if (timer)
                 timerIconFrame_ = plan_.labelImageFrame;
-            textLeft = CGRectGetMaxX(plan_.labelImageFrame) + kLabelPadding / 2;
+            textLeft = CGRectGetMaxX(plan_.labelImageFrame) + (timer ? kTimerTextGap : kLabelPadding / 2);
         }
         plan_.labelTextFrame = CGRectMake(textLeft, dateFrame_.origin.y, labelWidth, kLabelHeight);
     }

@@ -61,7 +61,7 @@ other=$sheets/Other.brproj
 write_preferences "$home/config" "<key>user.project-current</key><string>$kept</string>
 <key>user.project-folder</key><string>$sheets</string>"
 
-# The demo sheet with a row of a later version (a separator) after the
+# The demo sheet with a row of a later version (a progress row) after the
 # first row and a card of a later version before the demo card.
 python3 - "$share/Sheets/Demo.brproj" "$kept" "$other" <<'PY'
 import plistlib, sys
@@ -69,7 +69,7 @@ with open(sys.argv[1], "rb") as file:
     sheet = plistlib.load(file)
 sheet.pop("image", None)
 card = sheet["system.objects"][0]
-card["browser"]["system.objects"].insert(1, {"system.class": "TSeperator", "text": "", "style": 2})
+card["browser"]["system.objects"].insert(1, {"system.class": "TProgressRow", "text": "", "style": 2})
 sheet["system.objects"].insert(0, {"system.class": "TTimelineCard", "title": "Later", "zoom": 7,
                                    "lanes": [{"name": "caf\u00e9"}], "stamp": b"\x00\x01"})
 with open(sys.argv[2], "wb") as file:
@@ -79,7 +79,7 @@ with open(sys.argv[3], "wb") as file:
 PY
 
 # The parts of a sheet (or copy) that must not change: the card this
-# version cannot show, and the separator in its place among the rows that
+# version cannot show, and the progress row in its place among the rows that
 # were there before (edited rows are left out).
 kept_parts() {
     python3 - "${1:-$kept}" <<'PY'
@@ -90,7 +90,7 @@ objects = sheet["system.objects"]
 print(repr(objects[0]))
 rows = [card for card in objects if "browser" in card][0]["browser"]["system.objects"]
 for row in rows:
-    if row.get("system.class") == "TSeperator":
+    if row.get("system.class") == "TProgressRow":
         print(repr(row))
     elif not row.get("text", "").startswith("edit "):
         print(row.get("system.class"), row.get("text"))
@@ -107,7 +107,7 @@ for card in sheet["system.objects"]:
 PY
 }
 original=$(kept_parts)
-[[ $(sed -n 3p <<<"$original") == *TSeperator* ]] || fail "the separator is not the second row: $original"
+[[ $(sed -n 3p <<<"$original") == *TProgressRow* ]] || fail "the progress row is not the second row: $original"
 
 # start <name> [environment...]: brindlet in the home, its output in
 # <name>.log; sets $pid, $window and $top (the window's top on the screen).

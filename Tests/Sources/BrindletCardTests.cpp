@@ -7,6 +7,7 @@
 #include <Sources/Globals.h>
 #include <Sources/Tasks/UBrindlet.h>
 #include <Sources/Tasks/UDragFlavors.h>
+#include <Sources/Tasks/USeperator.h>
 
 #include <Shared/BrindletShared.h>
 
@@ -22,6 +23,7 @@
 #include <CoreFoundation/CFStringUTF8.h>
 #include <CoreGraphics/CGImageQt.h>
 #include <FileFixtures.h>
+#include <HIToolbox/HITheme.h>
 #include <HIToolbox/HIView.h>
 #include <TestPaths.h>
 
@@ -117,6 +119,8 @@ protected:
         prefs->SetIntegerValue("title-font-size", 16);
         prefs->SetStringValue("list-font-family", "DejaVu Sans");
         prefs->SetIntegerValue("list-font-size", 12);
+        // The preferences outlive a test: the editing mode is the default one.
+        prefs->SetIntegerValue("TPreferences.editingMode", 0);
 
         screen_ = TObjectRef<TListScreen>::Adopt(TListScreen::Create(CGSizeMake(1280, 800)));
         const HIRect viewFrame = CGRectMake(0, 0, 1280, 800);
@@ -313,6 +317,80 @@ TEST_F(BrindletCardTest, ACardThatGoesWhileItsRowIsEditedEndsTheEditingFirst)
 }
 
 // ---- the archive ----
+
+// "adsp": after the selected row at its level, else at the end of the top
+// level (the root is not opened); selected, drawn, told to the sheet once.
+TEST_F(BrindletCardTest, TheSeperatorCommandPutsARuleAfterTheSelectionOrAtTheEnd)
+{
+    const struct {
+        const char* name;
+        const char* selected;  // nil: no selection
+        const char* tree;      // "-" is the separator
+    } cases[] = {
+        {"no selection", nullptr, "a[a1],b,-"},
+        {"a top-level row", "a", "a[a1],-,b"},
+        {"a child row", "a1", "a[a1,-],b"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        TBrindlet* card = NewList();
+        TTask* a = Row(card, "a");
+        TTask* a1 = Row(card, "a1", a);
+        Row(card, "b");
+        card->GetRootTask()->SetOpen(false);
+        if (row.selected != nullptr)
+            card->GetOutline()->SetSelection(std::string(row.selected) == "a" ? a : a1);
+        const auto changes = TObjectRef<TNotificationCounter>::Adopt(TNotificationCounter::Create("SyncSheetChanged"));
+        HICommandExtended command{};
+        command.commandID = FourCC("adsp");
+        OSStatus status = eventNotHandledErr;
+        card->ProcessCommand(command, nullptr, status);
+        EXPECT_EQ(status, noErr);
+        TTask* rule = card->GetSelectedTask();
+        ASSERT_NE(rule, nullptr);
+        EXPECT_TRUE(MemberOfClass(rule, brindlet::TSeperator::StaticClass()));
+        EXPECT_EQ(rule->GetOwner(), card);
+        // The separator has no text: Tree shows it as nothing between commas.
+        std::string shown = row.tree;
+        for (size_t at = shown.find('-'); at != std::string::npos; at = shown.find('-'))
+            shown.erase(at, 1);
+        EXPECT_EQ(Tree(card->GetRootTask()), shown);
+        EXPECT_FALSE(card->GetRootTask()->IsOpen()) << "the top level is not opened";
+        EXPECT_EQ(changes->count, 1);
+        // Undone, it goes.
+        TUndoManager::SharedManager()->Undo();
+        EXPECT_EQ(Tree(card->GetRootTask()), "a[a1],b");
+    }
+}
+
+// A card with a separator as the sheet file holds it, read back by Python's
+// own property-list reader, and rebuilt with the separator in its place.
+TEST_F(BrindletCardTest, ASeperatorIsArchivedUnderItsClassNameAndComesBackInItsPlace)
+{
+    ScratchFolder folder;
+    folder.Write("card.plist", "");
+    TBrindlet* card = NewList();
+    card->GetOutline()->SetSelection(Row(card, "above"));
+    card->AddSeperator();
+    Row(card, "below");
+    TArchiver* out = card->CopyArchive();
+    EXPECT_EQ(out->Save(folder.Ref("card.plist")), 0);
+    out->Release();
+    const std::string rows = "/browser/system.objects";
+    EXPECT_EQ(ReadArchiveParts(folder / "card.plist",
+                               {rows + "/0/text", rows + "/1/system.class", rows + "/1/text", rows + "/2/text"}),
+              (std::vector<std::string>{"str('above')", "str('TSeperator')", "str('')", "str('below')"}));
+
+    TArchiver* in = TArchiver::CreateWithFile(folder.Ref("card.plist"));
+    ASSERT_EQ(in->Load(), 0);
+    const auto copy = TObjectRef<TBrindlet>::Adopt(AllocateFromArchiveAs<TBrindlet>(in, static_cast<void*>(nullptr)));
+    in->Release();
+    ASSERT_TRUE(copy);
+    TTask* root = copy->GetRootTask();
+    ASSERT_EQ(root->GetChildCount(), 3);
+    EXPECT_EQ(&root->GetChildAtIndex(1)->GetClass(), &brindlet::TSeperator::StaticClass());
+    EXPECT_EQ(root->GetChildAtIndex(1)->GetOwner(), copy.get());
+}
 
 TEST_F(BrindletCardTest, ACardFileComesBackWithItsKeysAndRowsAndItsRowsBelongToIt)
 {
@@ -643,6 +721,36 @@ TEST_F(BrindletCardTest, ARowDraggedBetweenCardsOfThisProcessMoves)
     EXPECT_EQ(brindlet::ResolveCardDragFlavor(cardDrag.get(), 1), from);
     EXPECT_EQ(to->GetDragKind(cardDrag.get()), brindlet::kDragCard);
     EXPECT_FALSE(to->HandleDragReceive(cardDrag.get()));
+}
+
+// A row held over the rows of a card away from the canvas's corner: the
+// rows show where it would drop, and the card shows no drop onto itself;
+// below the rows the card's own tracking applies.
+TEST_F(BrindletCardTest, ARowHeldOverTheRowsShowsTheirMarkAndNotTheCardsOwn)
+{
+    TBrindlet* from = NewList("From");
+    TBrindlet* to = NewList("To");
+    to->SetLocation(400, 200);
+    to->SetSize(300, 300);
+    TTask* target = Row(to, "Target");
+    Row(to, "Below");
+    TTask* row = Row(from, "Held");
+    Face(to);
+    auto drag = TObjectRef<TDrag>::Adopt(TDrag::Create());
+    ASSERT_TRUE(brindlet::AddTaskDragFlavor(drag.get(), row));
+    const CGRect frame = target->GetFrame();
+    // The canvas hands the place in its own coordinates.
+    const CGPoint overTarget = to->ConvertPointToCanvas(CGPointMake(CGRectGetMidX(frame), CGRectGetMaxY(frame) - 2));
+    to->HandleDragWithin(drag.get(), overTarget);
+    EXPECT_EQ(to->GetOutline()->GetDropTarget(), target);
+    EXPECT_EQ(target->GetTracking(), brindlet::kTrackingAfter);
+    EXPECT_EQ(HIThemeGetCurrentCursor(), kThemeArrowCursor) << "no drop onto the card itself";
+
+    const CGPoint belowRows = to->ConvertPointToCanvas(CGPointMake(CGRectGetMidX(frame), 260));
+    to->HandleDragWithin(drag.get(), belowRows);
+    EXPECT_FALSE(to->GetOutline()->IsTracking());
+    EXPECT_EQ(HIThemeGetCurrentCursor(), kThemeCopyArrowCursor);
+    to->HandleDragLeave(drag.get());
 }
 
 TEST_F(BrindletCardTest, AFlavourFromAnotherProcessOrOfAnotherSizeIsNeverFollowed)

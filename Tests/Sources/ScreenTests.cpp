@@ -673,6 +673,46 @@ TEST_F(ScreenTest, ASheetReadAndWrittenAgainKeepsEveryKeyKindAndValue)
     EXPECT_EQ(status, 0) << report;
 }
 
+// "Add Separator" in the menu bar: enabled only while a task-list card has
+// the focus; chosen, it puts a separator on that card through the
+// application and the screen, and the save writes it under its class name.
+TEST_F(ScreenTest, AddSeparatorIsEnabledForAFocusedTaskListAndPutsARuleOnIt)
+{
+    HICommandExtended command{};
+    command.commandID = FourCC("adsp");
+    command.attributes = kHICommandFromMenu;
+    ASSERT_EQ(GetIndMenuItemWithCommandID(nullptr, command.commandID, 1, &command.source.menu.menuRef,
+                                          &command.source.menu.menuItemIndex),
+              noErr)
+        << "the menu bar has the item";
+    const auto enabled = [&] {
+        OSStatus status = eventNotHandledErr;
+        (*application_)->UpdateCommandStatus(command, nullptr, status);
+        return IsMenuItemEnabled(command.source.menu.menuRef, command.source.menu.menuItemIndex);
+    };
+    ASSERT_EQ(screen->GetFocusedCard(), nullptr);
+    EXPECT_FALSE(enabled()) << "no card";
+    TNoteSprite* note = AddNote("not a list");
+    screen->SetFocusedSprite(note);
+    EXPECT_FALSE(enabled()) << "a card of another kind";
+
+    TCardProtocol* card = screen->AddCard(*FindClass("TBrindlet"));
+    ASSERT_NE(card, nullptr);
+    card->GiveFocus();
+    ASSERT_EQ(screen->GetFocusedCard(), card);
+    EXPECT_TRUE(enabled());
+    OSStatus status = eventNotHandledErr;
+    (*application_)->ProcessCommand(command, nullptr, status);
+    EXPECT_EQ(status, noErr);
+    TTaskProtocol* rule = card->GetBrowser()->GetSelection();
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(&rule->GetClass(), FindClass("TSeperator"));
+    EXPECT_TRUE(screen->IsModified()) << "the change reaches the sheet";
+    screen->SaveSheet();
+    EXPECT_EQ(ReadArchiveParts(first, {"/system.objects/1/browser/system.objects/0/system.class"}),
+              std::vector<std::string>{"str('TSeperator')"});
+}
+
 // Ending the program writes the pending save at once.
 TEST_F(ScreenTest, APendingSaveIsWrittenWhenTheProgramEnds)
 {

@@ -8,6 +8,7 @@
 
 #include <Sources/Cards/UKeptCard.h>
 #include <Sources/Tasks/UKeptTask.h>
+#include <Sources/Tasks/USeperator.h>
 
 #include <Units/Classes/TArchiverUnit.h>
 
@@ -47,8 +48,8 @@ TEST_F(SheetKeepingTest, WhatCannotBeShownIsWrittenBackUnchangedAtItsPlace)
          {"/system.objects/1"},
          {cardRows + "/0/text"},
          "1 card"},
-        {"a separator row in the middle of a card, with rows after it",
-         Card("A", Row("TTask", "a1") + Row("TSeperator", "", "", "<key>style</key><integer>2</integer>") +
+        {"a row of a later version in the middle of a card, with rows after it",
+         Card("A", Row("TTask", "a1") + Row("TProgressRow", "", "", "<key>style</key><integer>2</integer>") +
                        Row("TTask", "a2", Row("TTask", "a2a"))),
          "",
          {cardRows + "/1"},
@@ -56,7 +57,7 @@ TEST_F(SheetKeepingTest, WhatCannotBeShownIsWrittenBackUnchangedAtItsPlace)
          "1 row"},
         {"a row of a later version holding three rows",
          Card("A", Row("TTask", "a1") +
-                       Row("TChecklist", "list", Row("TTask", "c1") + Row("TTask", "c2") + Row("TSeperator", "c3")) +
+                       Row("TChecklist", "list", Row("TTask", "c1") + Row("TTask", "c2") + Row("TProgressRow", "c3")) +
                        Row("TTask", "a3")),
          "",
          {cardRows + "/1"},
@@ -115,7 +116,7 @@ TEST_F(SheetKeepingTest, WhatCannotBeShownIsWrittenBackUnchangedAtItsPlace)
 TEST_F(SheetKeepingTest, AKeptRowShowsItsTextAndTakesNoEditsTicksOrRows)
 {
     const std::string sheet = WriteSheet(
-        "Shown.brproj", Card("A", Row("TTask", "a1") + Row("TSeperator", "--- later ---", Row("TTask", "in"))));
+        "Shown.brproj", Card("A", Row("TTask", "a1") + Row("TProgressRow", "--- later ---", Row("TTask", "in"))));
     ASSERT_TRUE(screen->LoadSheet(Ref(sheet)));
     std::vector<TBrindlet*> cards = Cards();
     ASSERT_EQ(cards.size(), 1u);
@@ -145,7 +146,7 @@ TEST_F(SheetKeepingTest, AThousandUnknownRowsAreAllKept)
 {
     std::string rows = Row("TTask", "first");
     for (int index = 0; index < 1000; ++index)
-        rows += Row("TSeperator", "s" + std::to_string(index));
+        rows += Row("TProgressRow", "s" + std::to_string(index));
     const std::string sheet = WriteSheet("Many.brproj", Card("A", rows));
     const std::vector<std::string> paths{"/system.objects/0/browser/system.objects"};
     ASSERT_TRUE(screen->LoadSheet(Ref(sheet)));
@@ -187,6 +188,39 @@ TEST_F(SheetKeepingTest, OnceItsClassExistsAKeptArchiveLoadsAsTheRealObject)
     second = Cards().front()->GetRootTask()->GetChildAtIndex(1);
     EXPECT_EQ(&second->GetClass(), &TLaterRow::StaticClass());
     EXPECT_EQ(CFStringToUTF8(second->GetText()), "later");
+}
+
+// The separator rows an earlier build could not show (it kept them as they
+// were) are separators now: the same sheet loads them as such, at their
+// place, with the key a separator does not read, and saves and reloads
+// them there.
+TEST_F(SheetKeepingTest, ASeperatorOnceKeptNowLoadsAsASeperatorAtItsPlace)
+{
+    const std::string rows = "/system.objects/0/browser/system.objects";
+    const std::string sheet =
+        WriteSheet("Seperator.brproj",
+                   Card("A", Row("TTask", "a1") + Row("TSeperator", "", "", "<key>style</key><integer>2</integer>") +
+                                 Row("TTask", "a2", Row("TTask", "a2a"))));
+    const std::vector<std::string> paths{rows + "/1/system.class", rows + "/1/style", rows + "/1/text",
+                                         rows + "/2/text", rows + "/2/system.objects/0/text"};
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "as written by hand" : "as saved");
+        Diagnostics::Capture capture;
+        ASSERT_TRUE(screen->LoadSheet(Ref(sheet)));
+        for (const std::string& line : capture.Lines())
+            EXPECT_EQ(line.find("cannot show"), std::string::npos) << line;
+        TTask* root = Cards().front()->GetRootTask();
+        ASSERT_EQ(root->GetChildCount(), 3);
+        TTask* rule = root->GetChildAtIndex(1);
+        EXPECT_EQ(&rule->GetClass(), &brindlet::TSeperator::StaticClass());
+        EXPECT_FALSE(MemberOfClass(rule, brindlet::TKeptTask::StaticClass()));
+        EXPECT_EQ(rule->GetOwner(), Cards().front());
+        EditFirstRow(pass == 0 ? "edited" : "edited again");
+        screen->SaveSheet();
+        ASSERT_FALSE(screen->IsModified());
+        EXPECT_EQ(ReadArchiveParts(sheet, paths),
+                  (std::vector<std::string>{"str('TSeperator')", "int(2)", "str('')", "str('a2')", "str('a2a')"}));
+    }
 }
 
 // Kept cards are neither drawn nor reached by the mouse, and go with the

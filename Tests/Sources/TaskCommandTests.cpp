@@ -232,6 +232,8 @@ std::string Describe(TTask* task)
         text += " due";
     if (task->IsEditing())
         text += " editing";
+    if (task->GetStartedDate() != nullptr)
+        text += " started";
     text += " in " + (task->GetParent() != nullptr && task->GetParent()->IsRoot() ? std::string("(root)")
                                                                                   : TextOf(task->GetParent()));
     return text;
@@ -282,9 +284,9 @@ TEST_F(TaskCommandTest, EachMenuCommandChangesItsOneThingAndOnlyKnownCodesAreTak
         {"tedt", "-I-- p5 s4 editing in (root)", true},
         {"tgif", "-I-- p5 s4 in (root)", true, "close pane|pane TTaskInfoController from TaskInfo for b|"},
         {"todp", "-I-- p5 s4 due in (root)", true, "close pane|pane TDatePickerController from DatePicker for b|"},
-        // No timer on a plain row: the timer commands are someone else's.
-        {"trmt", "-I-- p5 s4 in (root)", false},
-        {"tstt", "-I-- p5 s4 in (root)", false},
+        // The timer's dates are stored whatever the feature set shows.
+        {"trmt", "-I-- p5 s4 in (root)", true},
+        {"tstt", "-I-- p5 s4 started in (root)", true},
         {"zzzz", "-I-- p5 s4 in (root)", false},
     };
     for (const Row& row : rows) {
@@ -709,6 +711,79 @@ TEST_F(TaskEditingTest, AnEmptiedRowGoesOnlyInModeOne)
         EXPECT_EQ(InTree(Card()->Root(), task), mode != 1);
         EXPECT_GE(changes_->count, 1);
     }
+}
+
+// A row that notes every Modify and Update it gets once out of its card's
+// tree.
+class TWatchedRow : public TTask {
+    BRINDLET_CLASS(TWatchedRow, TTask)
+
+public:
+    static TWatchedRow* Create(CFStringRef text, TTestCard* card)
+    {
+        TWatchedRow* row = AllocateInstance<TWatchedRow>();
+        row->SetText(text);
+        row->SetOwner(card);
+        row->card_ = card;
+        row->Initialize();
+        return row;
+    }
+    void Modify() override
+    {
+        Note("Modify");
+        Inherited::Modify();
+    }
+    void Update() override
+    {
+        Note("Update");
+        Inherited::Update();
+    }
+
+    std::vector<std::string> outside;
+
+protected:
+    TWatchedRow() = default;
+
+private:
+    void Note(const char* what)
+    {
+        if (card_ != nullptr && !InTree(card_->Root(), this))
+            outside.push_back(what);
+    }
+    TTestCard* card_ = nullptr;
+};
+
+BRINDLET_DEFINE_CLASS(TWatchedRow, TTask)
+
+// In mode 1 an added row left empty goes; the undo action is all that
+// holds it then, and nothing of it is touched after it left.
+TEST_F(TaskEditingTest, AnAddedRowLeftEmptyInModeOneIsTouchedNoMoreOnceOut)
+{
+    Prefs()->SetIntegerValue("TPreferences.editingMode", 1);
+    Add("first");
+    TWatchedRow* row = TWatchedRow::Create(CFSTR(""), card_.get());
+    card_->Root()->Append(row);
+    row->Release();
+    Draw();
+    row->Select();
+    row->SetEditedFromAdding(true);
+    row->BeginEditing();
+    TestRunUntilIdle(0.2);
+    ASSERT_TRUE(TEditSession::IsEditing());
+    Press(Qt::Key_Return);
+    EXPECT_FALSE(TEditSession::IsEditing());
+    EXPECT_EQ(ChildTexts(Card()->Root()), std::vector<std::string>{"first"});
+    EXPECT_EQ(row->outside, std::vector<std::string>{});
+    EXPECT_GE(changes_->count, 1) << "the removal reaches the sheet";
+    // The new row the card was asked for comes after the edit.
+    EXPECT_EQ(Card()->addTaskCalls.size(), 1u);
+    // Undo brings it back empty, and it goes with the undo stack.
+    ASSERT_TRUE(TUndoManager::SharedManager()->CanUndo());
+    TUndoManager::SharedManager()->Undo();
+    EXPECT_EQ(ChildTexts(Card()->Root()), (std::vector<std::string>{"first", ""}));
+    row->Remove();
+    TUndoManager::SharedManager()->RemoveAllActions();
+    Prefs()->SetIntegerValue("TPreferences.editingMode", 0);
 }
 
 TEST_F(TaskEditingTest, AWebAddressBecomesALinkRowInPlaceOfTheTextRow)

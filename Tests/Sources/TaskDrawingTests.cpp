@@ -4,6 +4,7 @@
 #include "TaskTestSupport.h"
 
 #include <Sources/Globals.h>
+#include <Sources/Tasks/USeperator.h>
 
 #include <Shared/BrindletShared.h>
 
@@ -11,6 +12,8 @@
 #include <Units/Utilities/CGContextMore.h>
 
 #include <CGTestSupport.h>
+#include <CoreFoundation/CFRef.h>
+#include <CoreGraphics/CGImageQt.h>
 #include <TestPaths.h>
 
 #include <QFontDatabase>
@@ -434,6 +437,57 @@ TEST_F(TaskDrawingTest, TheDragImageHoldsTheTextAtTheTop)
             }
     ASSERT_GE(top, 0) << "the text is drawn";
     EXPECT_LT(bottom, 30) << "at the top of the image, not at the bottom";
+}
+
+// With the timer bit on: a running timer (five minutes), a separator, a
+// stopped one (a day and more), and what a separator leaves its neighbours.
+TEST_F(TaskDrawingTest, TimerLabelsAndASeperatorMatchTheirGolden)
+{
+    ScopedFeatures timers(kShippedFeatures | kTimerFeature);
+    TTask* running = AddRow("Running timer");
+    clock_.SetWallSeconds(Now() - 309);
+    running->StartTimer();
+    brindlet::TSeperator* rule = brindlet::TSeperator::Create(Card());
+    Card()->Root()->Append(rule);
+    rule->Release();
+    TTask* stopped = AddRow("Stopped timer");
+    clock_.SetWallSeconds(Now() - 86400 - 3 * 3600 - 600);
+    stopped->StartTimer();
+    clock_.SetWallSeconds(Now());
+    stopped->StopTimer();
+    AddRow("Plain row");
+    TestBitmap bitmap(int(kCardWidth), 120);
+    DrawCard(bitmap);
+    for (TTask* row : {running, stopped}) {
+        SCOPED_TRACE(TextOf(row));
+        // The image and the text inside the label, the text left what is
+        // left of the row.
+        const CGRect label = row->GetDateFrame();
+        EXPECT_TRUE(CGRectContainsRect(label, row->GetTimerIconFrame()));
+        EXPECT_LE(CGRectGetMaxX(row->GetTextFrame()), label.origin.x);
+        CGFloat width = 0;
+        CFRef<CFStringRef> text(row->CopyElapsedTimeString(width));
+        EXPECT_EQ(label.size.width, width + 20);
+    }
+    const QImage image = bitmap.Image();
+    // Running and paused draw their own images.
+    const auto icon = [&](TTask* row) {
+        const CGRect frame = row->GetTimerIconFrame();
+        return image.copy(int(frame.origin.x), int(frame.origin.y), int(frame.size.width), int(frame.size.height));
+    };
+    EXPECT_NE(icon(running), icon(stopped));
+    EXPECT_EQ(rule->GetFrame().size.height, 10);
+    EXPECT_TRUE(MatchesGolden(image, "Tasks/task-rows-timers.png"));
+}
+
+TEST_F(TaskDrawingTest, ARowsDragImageMatchesItsGolden)
+{
+    TTask* task = AddRow("Drag this row");
+    TestBitmap bitmap(int(kCardWidth), 60);
+    DrawCard(bitmap);
+    CFRef<CGImageRef> image(task->CopyDragImage());
+    ASSERT_NE(image.get(), nullptr);
+    EXPECT_TRUE(MatchesGolden(CGImageGetQImage(image.get()), "Tasks/row-drag-image.png"));
 }
 
 TEST(TaskDrawingKnownGaps, ItalicUnderlinedAndStruckThroughText)

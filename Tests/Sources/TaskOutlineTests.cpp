@@ -387,12 +387,18 @@ TEST_F(TaskOutlineTest, ARowMovedToAnotherCardLeavesThatCardsSelection)
 
     TObjectRef<TTestDrag> drag = TObjectRef<TTestDrag>::Adopt(TTestDrag::Create(0));
     card_->outline->TrackDrag(drag, CGPointMake(50, 300));
+    const int sourceFaces = source->faceUpdates;
+    const int targetFaces = card_->faceUpdates;
     EXPECT_TRUE(card_->outline->ReceiveDrag(x, drag));
     EXPECT_EQ(ChildTexts(card_->Root()), (std::vector<std::string>{"A", "X"}));
     EXPECT_EQ(ChildTexts(source->Root()), std::vector<std::string>{"Y"});
     EXPECT_EQ(x->GetOwner(), card_.get());
     EXPECT_EQ(source->outline->GetSelection(), nullptr);
     EXPECT_EQ(source->heightAdjustments, 1);
+    // Both faces are drawn again, whatever a card does about its height
+    // (this card double does nothing).
+    EXPECT_GT(source->faceUpdates, sourceFaces);
+    EXPECT_GT(card_->faceUpdates, targetFaces);
     EXPECT_EQ(TUndoManager::SharedManager()->GetUndoStack()->Count(), 0);
 }
 

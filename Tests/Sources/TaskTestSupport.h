@@ -10,6 +10,7 @@
 
 #include <ApplicationFramework/Classes/TDragUnit.h>
 #include <Units/Classes/TObjectRef.h>
+#include <Units/RuntimeProfile.h>
 #include <Units/Utilities/CocoaUtilities.h>
 
 #include <CFTestSupport.h>
@@ -98,6 +99,19 @@ public:
 
 protected:
     TNotificationCounter() = default;
+};
+
+// Runs a test, or a part of one, with another feature set (timers on), and
+// gives the one before back at the end.
+class ScopedFeatures {
+public:
+    explicit ScopedFeatures(FeatureSet features) : outer_(CurrentFeatures()) { SetCurrentFeatures(features); }
+    ~ScopedFeatures() { SetCurrentFeatures(outer_); }
+    ScopedFeatures(const ScopedFeatures&) = delete;
+    ScopedFeatures& operator=(const ScopedFeatures&) = delete;
+
+private:
+    FeatureSet outer_;
 };
 
 // The texts of a list of rows, in order.
