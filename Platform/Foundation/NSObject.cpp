@@ -123,6 +123,13 @@ void NSAutoreleasePool::addObject(NSObject* object)
                            " was autoreleased with no pool in place and leaks.");
 }
 
+void NSAutoreleasePool::drainLoopPool()
+{
+    // Releasing may autorelease more, which asks for another drain.
+    while (gLoopDrain != nullptr)
+        DrainLoopPool(gLoopDrain, nullptr);
+}
+
 size_t NSAutoreleasePool::openPoolCount()
 {
     return tPools.size();

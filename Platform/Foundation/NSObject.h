@@ -102,6 +102,10 @@ public:
     static void addObject(NSObject* object);
     // How many pools are open on the calling thread.
     static size_t openPoolCount();
+    // What the main thread autoreleased outside any pool waits for the
+    // event loop's next pass; a run that ends without one (a test program)
+    // releases it here. Main thread only.
+    static void drainLoopPool();
 
 private:
     NSAutoreleasePool() = default;

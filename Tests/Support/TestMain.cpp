@@ -4,6 +4,8 @@
 // hand sees the same calendar as under ctest.
 #include <Units/UnitInitialization.h>
 
+#include <Foundation/NSObject.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,5 +19,9 @@ int main(int argc, char** argv)
     unsetenv("LANGUAGE");
     testing::InitGoogleTest(&argc, argv);
     InitializeUnits();
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // What the last test autoreleased waits for a pass of the event loop
+    // that will not come: released now, it is not reported as leaked.
+    NSAutoreleasePool::drainLoopPool();
+    return status;
 }
