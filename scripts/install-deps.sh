@@ -8,8 +8,9 @@ packages=(
     g++ cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format python3
     # tests and benchmarks (libplist is the benchmarks' point of comparison;
     # poppler-utils reads back the PDF files the printing tests print;
-    # Python's icalendar is the independent reader of our calendar files)
-    libgtest-dev libgmock-dev libbenchmark-dev libplist-dev poppler-utils python3-icalendar
+    # Python's icalendar is the independent reader of our calendar files,
+    # unrtf of our RTF)
+    libgtest-dev libgmock-dev libbenchmark-dev libplist-dev poppler-utils python3-icalendar unrtf
     # libraries
     qt6-base-dev qt6-image-formats-plugins libpcre3-dev libcanberra-dev
     # the calendar store's items (iCalendar)
