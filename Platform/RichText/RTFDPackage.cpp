@@ -242,3 +242,37 @@ QByteArray RTFDWritePackage(const RTFDPackage& package)
     }
     return out;
 }
+
+RTFDPackage RTFDPackageSubrange(const RTFDPackage& package, size_t from, size_t to)
+{
+    const RTFDocument& whole = package.document;
+    to = std::min(to, whole.text.size());
+    from = std::min(from, to);
+    if (from == 0 && to == whole.text.size())
+        return package;
+    RTFDPackage part;
+    RTFDocument& document = part.document;
+    document.encoding = whole.encoding;
+    document.fonts = whole.fonts;
+    document.colors = whole.colors;
+    document.formats = whole.formats;
+    document.text = whole.text.substr(from, to - from);
+    // The run in force at `from` starts the part; the others keep their places.
+    const std::vector<RTFRunStart>& runs = whole.runStarts;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const size_t end = i + 1 < runs.size() ? runs[i + 1].start : whole.text.size();
+        if (end <= from || runs[i].start >= to || runs[i].start >= end)
+            continue;
+        document.runStarts.push_back({UInt32(std::max<size_t>(runs[i].start, from) - from), runs[i].format});
+    }
+    for (const RTFAttachment& attachment : whole.attachments) {
+        if (attachment.position < from || attachment.position >= to)
+            continue;
+        RTFAttachment moved = attachment;
+        moved.position = UInt32(attachment.position - from);
+        document.attachments.push_back(moved);
+        if (const auto file = package.files.find(attachment.fileName); file != package.files.end())
+            part.files.emplace(file->first, file->second);
+    }
+    return part;
+}

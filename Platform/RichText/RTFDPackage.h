@@ -55,3 +55,7 @@ QByteArray RTFDWritePackage(const RTFDPackage& package);
 // component, without spaces around it, at most kRTFDMaximumNameBytes of
 // UTF-8; "Attachment" when nothing is left or it is "." or "..".
 std::u16string RTFDFileNameFor(std::u16string_view name);
+
+// The characters from `from` up to `to` (clamped to the text) with their
+// formats, the tables whole, the attachments among them and their files.
+RTFDPackage RTFDPackageSubrange(const RTFDPackage& package, size_t from, size_t to);
