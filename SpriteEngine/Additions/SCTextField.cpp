@@ -864,7 +864,7 @@ bool PanelCommand(TCanvasTextView* view, const HICommand& command)
             view->mergeSelectionFormat(change);
         });
         panel->show();
-    } else if (is("fsnt")) {
+    } else if (is("fsnt") && view->usesFontPanel()) {
         auto* panel = new QFontDialog(FirstSelectedFormat(view).font(), view);
         panel->setAttribute(Qt::WA_DeleteOnClose);
         panel->setOption(QFontDialog::NoButtons);
@@ -928,8 +928,8 @@ bool EditingCommand(TCanvasTextView* view, const HICommand& command)
     } else if (is("redo")) {
         if (view->document()->isRedoAvailable())
             view->redo();
-    } else if (is("find") || is("fjts") || is("fndn") || is("fndp") || is("fusf")) {
-        // Taken, so that no one else searches while text is edited.
+    } else if (view->findCommand(command.commandID)) {
+        // The find bar's, when the view has one; taken all the same.
     } else {
         return false;
     }
