@@ -17,6 +17,8 @@ packages=(
     libical-dev
     # a private session bus for tests, time zones and locales
     dbus-daemon tzdata locales fonts-dejavu-core
+    # the icon theme the system's icons come from (a locked note's "no write")
+    adwaita-icon-theme
     # global hot keys (key grabs), and the tests only an X server answers:
     # a private X server, a small EWMH window manager, xprop to see it is
     # up, typing through the X test extension

@@ -374,6 +374,9 @@ TTextField::~TTextField()
     textView_->cancelPendingRequests();
     textView_->setTextField(nullptr);
     CGRect frame = CGRectZero;
+    // Only a field that shows over the canvas leaves a place to draw again:
+    // a detached one (kept by a note page) may go with the canvas itself.
+    const bool shown = view_ != nullptr && HIViewGetSuperview(view_) != nullptr;
     if (view_ != nullptr) {
         HIViewGetBounds(view_, &frame);
         if (TSpriteCanvas* canvas = this->canvas();
@@ -392,7 +395,7 @@ TTextField::~TTextField()
         textView_->deleteLater();
     }
     textView_ = nullptr;
-    if (TSpriteCanvas* canvas = this->canvas()) {
+    if (TSpriteCanvas* canvas = shown ? this->canvas() : nullptr) {
         canvas->SetNeedsDisplayInRect(frame);
         canvas->SetLockDirtyRects(false);
     }
