@@ -274,3 +274,49 @@ TEST_F(CanvasTextViewTest, TheFontPanelFollowsItsSwitch)
         TEditSession::StopEditing();
     }
 }
+
+// The Edit menu's cut, copy, paste, clear and select all (and their key
+// equivalents, which come as these commands) act on the text being edited;
+// a locked text is copied from but not changed.
+TEST_F(CanvasTextViewTest, TheEditMenuActsOnTheEditedText)
+{
+    TEditSession::StartEditing(CFSTR("one two"), nullptr, CGRectMake(0, 0, 200, 40), kEditOptionScrollable, nullptr);
+    TCanvasTextView* view = TEditSession::SharedTextView();
+    ASSERT_NE(view, nullptr);
+    view->setRichText(true);
+    const auto run = [](const char(&code)[5]) {
+        HICommand command{};
+        command.commandID = FourCC(code);
+        OSStatus result = eventNotHandledErr;
+        TEditSession::ProcessCommand(command, result);
+        return result;
+    };
+    EXPECT_EQ(run("sall"), noErr);
+    EXPECT_EQ(view->selectedRange(), NSMakeRange(0, 7));
+    view->setSelectedRange(NSMakeRange(0, 4));
+    EXPECT_EQ(run("cut "), noErr);
+    EXPECT_EQ(view->toPlainText(), "two");
+    EXPECT_EQ(QApplication::clipboard()->text(), "one ");
+    auto* data = new QMimeData;
+    data->setText("bold ");
+    data->setData("text/rtf", "{\\rtf1 {\\b bold }}");
+    QApplication::clipboard()->setMimeData(data);
+    view->setSelectedRange(NSMakeRange(0, 0));
+    EXPECT_EQ(run("past"), noErr);
+    EXPECT_EQ(view->toPlainText(), "bold two");
+    EXPECT_TRUE(FormatAt(view->document(), 0).font().bold()) << "pasted with its format";
+    view->setSelectedRange(NSMakeRange(5, 3));
+    EXPECT_EQ(run("clea"), noErr);
+    EXPECT_EQ(view->toPlainText(), "bold ");
+
+    view->setEditable(false);
+    EXPECT_EQ(run("sall"), noErr);
+    EXPECT_EQ(run("copy"), noErr);
+    EXPECT_EQ(QApplication::clipboard()->text(), "bold ");
+    run("cut ");
+    run("past");
+    run("clea");
+    run("pams");
+    EXPECT_EQ(view->toPlainText(), "bold ") << "a locked text is not changed";
+    TEditSession::StopEditing();
+}
