@@ -5,7 +5,11 @@
 #include <QBrush>
 #include <QBuffer>
 #include <QColor>
+#include <Support/MacEquivalents.h>
+
 #include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QImageWriter>
@@ -279,6 +283,23 @@ QTextImageFormat ImageFormatOf(const RTFAttachment& attachment, const QTextCharF
     return image;
 }
 
+// A family the text names that is not installed is drawn in the one that
+// stands for it here (the table the preferences' fonts go through too); the
+// text keeps the name it was given, so that it is written back the same.
+void SubstituteMissingFamilies(const std::vector<RTFFont>& fonts)
+{
+    if (qGuiApp == nullptr)
+        return;
+    for (const RTFFont& font : fonts) {
+        const QString family = QString::fromStdU16String(font.name);
+        if (family.isEmpty() || QFontDatabase::hasFamily(family) || !QFont::substitutes(family).isEmpty())
+            continue;
+        const QString equivalent = QString::fromStdString(MacEquivalents::Equivalent(family.toStdString()));
+        if (equivalent != family && QFontDatabase::hasFamily(equivalent))
+            QFont::insertSubstitution(family, equivalent);
+    }
+}
+
 bool EndsParagraph(char16_t unit)
 {
     // What QTextCursor::insertText would turn into a new block.
@@ -339,6 +360,7 @@ void RTFFillTextDocument(QTextDocument& document, const RTFDocument& rtf)
 void RTFFillTextDocument(QTextDocument& document, const RTFDocument& rtf,
                          const std::map<std::u16string, QByteArray>* files)
 {
+    SubstituteMissingFamilies(rtf.fonts);
     std::unordered_map<SInt32, QString> fonts;
     for (const RTFFont& font : rtf.fonts)
         fonts.emplace(font.number, QString::fromStdU16String(font.name));  // the first of a number counts

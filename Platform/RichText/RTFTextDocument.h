@@ -17,6 +17,8 @@
 // an empty paragraph keeps its size; loading gives each paragraph the format
 // of its end. The last paragraph has no "\n", so when it is empty its
 // formats are not written.
+// A family the font table names that is not installed is drawn in what
+// stands for it here (Support/MacEquivalents.h), under its own name.
 // An image in the text is an attachment of the model, named as the image
 // names its resource, at its size; other objects (U+FFFC) are not written.
 // RTFD adds the images' bytes: the document's image resources, by name.
