@@ -341,7 +341,7 @@ void TQuillet::HandleReaderExiting(TDictionary*)
     StopEditing();
 }
 
-CFDictionaryRef TQuillet::CopyReaderInfo()
+CFMutableDictionaryRef TQuillet::GetReaderInfo()
 {
     CFMutableDictionaryRef info =
         CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);

@@ -134,6 +134,8 @@ public:
     bool HandleDragAccept(TDrag* drag) override;
     void HandleDrawComposite(CGContextRef context, bool& again, CGRect frame) override;
     Boolean HasTitle() override { return true; }
+    // A note holds no task rows.
+    TBrowserProtocol* GetBrowser() override { return nullptr; }
     Boolean CanBecomeTab() override { return true; }
     void HandleTitleChanged(CFStringRef text) override;
     void HandleMinimizeChanged(bool minimized) override;
@@ -169,8 +171,9 @@ public:
     TNotePage* GetCurrentPage() const { return currentPage_; }
     // Opens the reader on the card, or closes it when it is open.
     void EnterReader();
-    // A new dictionary: "label" the title, "image" the card as drawn.
-    CFDictionaryRef CopyReaderInfo();
+    // A new dictionary the caller releases: "label" the title, "image" the
+    // card as drawn, for the reader's list of cards.
+    CFMutableDictionaryRef GetReaderInfo();
 
     // ---- handlers (by name) ----
     void HandleStoppedEditing(TDictionary* details);

@@ -12,6 +12,8 @@
 #include <Foundation/NSAttributedString.h>
 #include <RichText/RTFDPackage.h>
 
+#include <QFont>
+#include <QFontDatabase>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -176,6 +178,10 @@ TEST_F(NoteCardTest, FormatsConvertAndArchivesKeepOnlyTheCurrentForm)
     EXPECT_EQ(document->toPlainText(), QString::fromUtf16(u"Bold words\n\uFFFC\nplain end"));
     EXPECT_TRUE(document->begin().next().begin().fragment().charFormat().isImageFormat()) << "the image";
     EXPECT_TRUE(TEditSession::SharedTextView()->isRichText());
+    // The text's Helvetica, not installed here, is drawn in what stands for it.
+    if (!QFontDatabase::hasFamily("Helvetica")) {
+        EXPECT_TRUE(QFont::substitutes("Helvetica").contains("DejaVu Sans", Qt::CaseInsensitive));
+    }
 
     card->ConvertFormat(kQuilletPlainText);
     EXPECT_EQ(card->GetTextFormat(), kQuilletPlainText);
