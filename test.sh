@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test (not the benchmarks).
 # Extra arguments go to ctest, for example: ./test.sh -R CFString
+# The test files compile without optimisation or debug information (the
+# libraries keep theirs): BRINDLET_FAST_TEST_BUILD=OFF ./test.sh builds them
+# for the debugger. The tests run as many at a time as there are processors.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh
-cmake --preset default -DBRINDLET_WERROR="${BRINDLET_WERROR:-OFF}" >/dev/null
+cmake --preset default -DBRINDLET_WERROR="${BRINDLET_WERROR:-OFF}" \
+    -DBRINDLET_FAST_TEST_BUILD="${BRINDLET_FAST_TEST_BUILD:-ON}" >/dev/null
 cmake --build --preset default
-scripts/with-test-env.sh ctest --preset default "$@"
+scripts/with-test-env.sh ctest --preset default -j "$(nproc)" "$@"

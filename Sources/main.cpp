@@ -4,6 +4,7 @@
 #include "Interface/USelectedTaskInbox.h"
 #include "UBrindletApplication.h"
 
+#include <Shared/ProgramStart.h>
 #include <Sources/Cards/UGenericCard.h>
 #include <Sources/Tasks/TasksInitialization.h>
 #include <Sources/iCal/UCalendarStore.h>
@@ -18,16 +19,9 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QScreen>
-#include <QSessionManager>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdlib>
-
-#include <pthread.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -47,56 +41,6 @@ void ScheduleScreenshot()
         Diagnostics::WriteLine(written ? "Screenshot: " + target.toStdString()
                                        : "Warning: The screenshot " + target.toStdString() + " was not written.");
     });
-}
-
-// One thread that does nothing, with a stack of 4 MB, started and waited
-// for before the application starts: the threads the program makes later
-// are then known to be possible.
-void RunEmptyThread()
-{
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 4194304);
-    pthread_t thread;
-    if (pthread_create(
-            &thread, &attributes, [](void*) -> void* { return nullptr; }, nullptr) == 0)
-        pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-}
-
-// The end the system asks for (SIGTERM, SIGHUP at the end of a session,
-// SIGINT at a terminal, the session manager's request at the end of the
-// desktop login) answers every question that is up with what keeps
-// everything (a conflict keeps both versions) and leaves the event loop
-// without asking more, so that the pending save is written (or kept in a
-// recovery copy); a second signal while that runs ends the program at once.
-int terminationPipe[2] = {-1, -1};
-
-void HandleTerminationSignal(int signalNumber)
-{
-    const char byte = char(signalNumber);
-    // Nothing more can be done in a handler when the write fails.
-    [[maybe_unused]] const ssize_t written = write(terminationPipe[1], &byte, 1);
-    std::signal(signalNumber, SIG_DFL);
-}
-
-void CatchTerminationSignals()
-{
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char byte = 0;
-        if (read(terminationPipe[0], &byte, 1) == 1)
-            TApplication::RequestEnd();
-    });
-    QObject::connect(qGuiApp, &QGuiApplication::commitDataRequest,
-                     [](QSessionManager&) { TApplication::RequestEnd(); });
-    struct sigaction action {};
-    action.sa_handler = HandleTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT})
-        sigaction(signalNumber, &action, nullptr);
 }
 
 }  // namespace
@@ -140,7 +84,11 @@ int main(int argc, char** argv)
     if (handedOver)
         return EXIT_SUCCESS;
 
-    CatchTerminationSignals();
+    // The end the system asks for answers every question that is up with
+    // what keeps everything (a conflict keeps both versions) and leaves the
+    // event loop without asking more, so that the pending save is written
+    // (or kept in a recovery copy).
+    CatchTerminationSignals([] { TApplication::RequestEnd(); });
     ScheduleScreenshot();
     const int status = brindlet::TBrindletApplication::Main();
     // The answers to the last requests leave before the name does.

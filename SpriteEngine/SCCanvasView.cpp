@@ -8,6 +8,7 @@
 #include <ApplicationFramework/Classes/TDragUnit.h>
 #include <Units/Classes/TObjectRef.h>
 #include <Units/Classes/TTimerUnit.h>
+#include <Units/RuntimeProfile.h>
 
 #include <CarbonCore/DriverServices.h>
 #include <HIToolbox/Drag.h>
@@ -510,7 +511,8 @@ void TSpriteCanvasView::HandleMouseEvents(EventRef event, OSStatus& result)
     auto* layer = static_cast<TSpriteLayer*>(layerProtocol);
     const auto holdLayer = layer != nullptr ? TObjectRef<TSpriteLayer>::Retain(layer) : TObjectRef<TSpriteLayer>();
     const auto holdSprite = HoldSprite(sprite);
-    const CGPoint local = sprite != nullptr && AsSprite(sprite)->GetTranslateToLocation()
+    // The helper's sprites take canvas points (they place themselves).
+    const CGPoint local = sprite != nullptr && AsSprite(sprite)->GetTranslateToLocation() && !IsHelperProfile()
                               ? AsSprite(sprite)->ConvertPointToLocal(location)
                               : location;
     if (inView)
@@ -831,7 +833,7 @@ void TSpriteCanvasView::HandleContextualMenuClick(EventRef event, OSStatus& resu
     if (result == noErr)
         return;
     if (sprite != nullptr) {
-        const CGPoint local = AsSprite(sprite)->ConvertPointToLocal(point);
+        const CGPoint local = IsHelperProfile() ? point : AsSprite(sprite)->ConvertPointToLocal(point);
         AsSprite(sprite)->HandleContextualClick(local, result);
         if (result != noErr) {
             if (MenuRef menu = AsSprite(sprite)->HandleContextualMenu(local)) {

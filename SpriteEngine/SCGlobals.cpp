@@ -3,6 +3,7 @@
 #include <Units/Utilities/CGUtilities.h>
 
 #include <CarbonCore/MacMemory.h>
+#include <Support/Clock.h>
 
 #include <cmath>
 
@@ -11,6 +12,11 @@ SPRITE_DEFINE_ABSTRACT_CLASS(TSpriteLayerProtocol, TObject)
 SPRITE_DEFINE_ABSTRACT_CLASS(TSpriteCanvasProtocol, TResponder)
 SPRITE_DEFINE_ABSTRACT_CLASS(TSpriteCanvasViewProtocol, TObject)
 SPRITE_DEFINE_ABSTRACT_CLASS(TSpriteAnimatorProtocol, TResponder)
+
+UInt64 SpriteMicroseconds()
+{
+    return Clock::MonotonicNanoseconds() / 1000;
+}
 
 UInt32 MicrosecondsToTicks(double seconds)
 {

@@ -60,6 +60,9 @@ typedef SpriteTimer* SpriteTimerPointer;
 
 // A period in seconds as microseconds, cut to whole milliseconds.
 UInt32 MicrosecondsToTicks(double seconds);
+// Microseconds of the one monotonic clock, all 64 bits of them: a count
+// kept in 32 bits would wrap every 71 minutes.
+UInt64 SpriteMicroseconds();
 
 // The one routine that draws an image into a canvas context: the rect is
 // truncated to whole points and the image drawn upright in the canvas's

@@ -4,6 +4,7 @@
 
 #include <Units/Classes/TObjectRef.h>
 #include <Units/Classes/TPreferencesUnit.h>
+#include <Units/RuntimeProfile.h>
 #include <Units/Utilities/CGUtilities.h>
 #include <Units/Utilities/CarbonUtilities.h>
 
@@ -12,6 +13,7 @@
 #include <Support/Diagnostics.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 BRINDLET_DEFINE_CLASS(TSprite, TSpriteProtocol)
@@ -33,9 +35,8 @@ const void* SpriteTableRetain(CFAllocatorRef, const void* value)
 // the layer, then Initialize. A failure on the way takes the half-made
 // sprite down and is passed on.
 template <typename Build>
-TSprite* MakeSprite(CGPoint point, TSpriteLayerProtocol* layer, Build build)
+TSprite* MakeSprite(TSprite* sprite, CGPoint point, TSpriteLayerProtocol* layer, Build build)
 {
-    TSprite* sprite = TSprite::Allocate();
     try {
         sprite->SetLocation(point);
         sprite->SetLayer(layer);
@@ -103,8 +104,11 @@ void HitTestSprites(const void* value, void* context)
     if (!(subject->GetHotRect().size.width > 0) || !(other->GetHotRect().size.width > 0))
         return;
     subject->HandleHitTesting(other);
-    if (CGRectIntersectsRect(subject->GetHotRect(), other->GetHotRect()))
+    if (CGRectIntersectsRect(subject->GetHotRect(), other->GetHotRect())) {
         subject->HandleCollision(other);
+        if (IsHelperProfile())
+            subject->DetectCollisionEdge(other);
+    }
 }
 
 // ---- construction ----
@@ -117,50 +121,72 @@ TSprite* TSprite::Create(TSpriteLayerProtocol* layer)
     return sprite;
 }
 
-TSprite* TSprite::Create(CGPoint point, TSpriteLayerProtocol* layer)
+TSprite* TSprite::Place(TSprite* sprite, CGPoint point, TSpriteLayerProtocol* layer)
 {
-    return MakeSprite(point, layer, [](TSprite*) {});
+    return MakeSprite(sprite, point, layer, [](TSprite*) {});
 }
 
-TSprite* TSprite::CreateWithFace(CGPoint point, TSpriteFace* face, TSpriteLayerProtocol* layer)
+TSprite* TSprite::PlaceWithFace(TSprite* sprite, CGPoint point, TSpriteFace* face, TSpriteLayerProtocol* layer)
 {
-    return MakeSprite(point, layer, [face](TSprite* sprite) { sprite->SetFace(face); });
+    return MakeSprite(sprite, point, layer, [face](TSprite* made) { made->SetFace(face); });
 }
 
-TSprite* TSprite::CreateWithImage(CGPoint point, CGImageRef image, TSpriteLayerProtocol* layer)
+TSprite* TSprite::PlaceWithImage(TSprite* sprite, CGPoint point, CGImageRef image, TSpriteLayerProtocol* layer)
 {
-    return MakeSprite(point, layer, [image](TSprite* sprite) {
-        sprite->SetImage(image);
+    return MakeSprite(sprite, point, layer, [image](TSprite* made) {
+        made->SetImage(image);
         if (image != nullptr)
-            sprite->SetSize(CGFloat(CGImageGetWidth(image)) * sprite->scale_.width,
-                            CGFloat(CGImageGetHeight(image)) * sprite->scale_.height);
+            made->SetSize(CGFloat(CGImageGetWidth(image)) * made->scale_.width,
+                          CGFloat(CGImageGetHeight(image)) * made->scale_.height);
     });
 }
 
-TSprite* TSprite::CreateWithLayer(CGPoint point, TSpriteLayerProtocol* layer, TSpriteLayerProtocol* sourceLayer)
+TSprite* TSprite::PlaceWithLayer(TSprite* sprite, CGPoint point, TSpriteLayerProtocol* layer,
+                                 TSpriteLayerProtocol* sourceLayer)
 {
-    return MakeSprite(point, layer, [sourceLayer](TSprite* sprite) { sprite->sourceLayer_ = sourceLayer; });
+    return MakeSprite(sprite, point, layer, [sourceLayer](TSprite* made) { made->sourceLayer_ = sourceLayer; });
 }
 
-TSprite* TSprite::CreateWithGrid(CGPoint point, SInt32 cells, CGSize cellSize, TSpriteFace* face,
-                                 TSpriteLayerProtocol* layer)
+TSprite* TSprite::PlaceWithGrid(TSprite* sprite, CGPoint point, SInt32 cells, CGSize cellSize, TSpriteFace* face,
+                                TSpriteLayerProtocol* layer)
 {
-    return MakeSprite(point, layer, [=](TSprite* sprite) {
-        sprite->SetFace(face);
-        sprite->gridNeedsDrawing_ = true;
-        sprite->gridCells_ = cells;
-        sprite->gridCellSize_ = cellSize;
-        // Without a canvas there is no context to match: no grid layer.
-        if (sprite->canvas_ != nullptr)
-            sprite->gridLayer_ = CGLayerCreateWithContext(
-                sprite->canvas_->GetContext(),
-                CGSizeMake(CGFloat(cells) * cellSize.width, CGFloat(cells) * cellSize.height), nullptr);
+    MakeSprite(sprite, point, layer, [=](TSprite* made) {
+        made->SetFace(face);
+        made->gridNeedsDrawing_ = true;
+        made->gridCells_ = cells;
+        made->gridCellSize_ = cellSize;
+        if (made->canvas_ == nullptr)
+            return;
+        // The layer matches the canvas's context; outside a draw pass the
+        // canvas has none, and a context of the canvas's one pixel layout
+        // stands in for it.
+        const CGSize size = CGSizeMake(CGFloat(cells) * cellSize.width, CGFloat(cells) * cellSize.height);
+        if (CGContextRef context = made->canvas_->GetContext()) {
+            made->gridLayer_ = CGLayerCreateWithContext(context, size, nullptr);
+            return;
+        }
+        Ptr buffer = nullptr;
+        if (CGContextRef reference = CanvasBitmapContextCreate(CGSizeMake(1, 1), buffer)) {
+            made->gridLayer_ = CGLayerCreateWithContext(reference, size, nullptr);
+            CGContextRelease(reference);
+            DisposePtr(buffer);
+        }
     });
+    if (sprite->gridLayer_ != nullptr)
+        return sprite;
+    // No grid without a layer to draw it into (a layer without a canvas has
+    // said so already): no half-made sprite either.
+    if (sprite->GetLayer() != nullptr)
+        sprite->Remove();
+    else
+        sprite->Release();
+    return nullptr;
 }
 
 void TSprite::Initialize()
 {
     Inherited::Initialize();
+    birthTime_ = SpriteMicroseconds();
     if (views_ == nullptr)
         views_ = TObjectArray::Create();
 }
@@ -185,6 +211,7 @@ void TSprite::Deallocate()
             static_cast<TSpriteView*>(view)->SetParent(nullptr);
     }
     ReleaseObject(views_);
+    ReleaseObject(properties_);
     Inherited::Deallocate();
 }
 
@@ -465,6 +492,20 @@ void DrawSprite(const void* value, void*)
         return;
     const auto hold = TObjectRef<TSprite>::Retain(sprite);
     CGContextSaveGState(context);
+    if (IsHelperProfile()) {
+        // The helper's sprites place themselves (their HandleDraw draws in
+        // canvas coordinates): only the clip to the inset frame here.
+        if (sprite->clipsToFrame_)
+            CGContextClipToRect(context, sprite->GetFrameWithInset());
+        if (!CGRectEqualToRect(sprite->frame_, sprite->lastDrawnFrame_) && sprite->initialStateDone_)
+            sprite->HandleFrameChanged(sprite->lastDrawnFrame_);
+        sprite->HandleDraw(context);
+        if (std::exchange(sprite->redisplayAfterDraw_, false))
+            sprite->SetNeedsDisplay();
+        sprite->lastDrawnFrame_ = sprite->frame_;
+        CGContextRestoreGState(context);
+        return;
+    }
     sprite->ApplyDisplayProperties(context);
     if (!CGRectEqualToRect(sprite->frame_, sprite->lastDrawnFrame_) && sprite->initialStateDone_)
         sprite->HandleFrameChanged(sprite->lastDrawnFrame_);
@@ -507,6 +548,10 @@ void TSprite::ApplyDisplayProperties(CGContextRef context)
 
 void TSprite::HandleDraw(CGContextRef context)
 {
+    if (IsHelperProfile()) {
+        DrawHelperSprite(context);
+        return;
+    }
     try {
         if (needsComposite_ || compositeOffscreen_)
             CompositeImage();
@@ -753,6 +798,10 @@ void TSprite::HandleProcessTimer(SpriteTimerPointer timer)
 
 void TSprite::HandleProcess()
 {
+    if (IsHelperProfile()) {
+        ProcessHelperSprite();
+        return;
+    }
     HandleAction();
     UpdateViewTable();
     if (layer_ == nullptr)
@@ -799,6 +848,7 @@ void TSprite::SetLayer(TSpriteLayerProtocol* layer)
     layer_ = layer;
     inViewTable_ = false;
     canvas_ = layer->GetCanvas();
+    boundsRect_ = canvas_->GetDestRect();
     if (layer->GetTable() != nullptr)
         AppendTable(const_cast<CFMutableArrayRef>(layer->GetTable()));
     if (layer->GetViewTable() != nullptr)

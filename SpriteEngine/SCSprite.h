@@ -16,11 +16,43 @@
 #include <HIToolbox/Drag.h>
 
 #include <Units/Classes/TArrayUnit.h>
+#include <Units/Classes/TDictionaryUnit.h>
 
 class TDrag;
 
 // The drag flavour that carries a sprite inside the process.
 inline constexpr FlavorType kSpriteDragFlavor = FourCC("sDrg");
+
+// The helper program's animation model (see SCSpriteHelper.cpp): what a
+// stepping sprite does when it leaves its bounds rectangle, how it walks
+// its face's frames, and the way it moves.
+typedef SInt32 SpriteEdgeMode;
+enum : SpriteEdgeMode {
+    kSpriteEdgeNone = 0,
+    kSpriteEdgeBounce = 1,
+    kSpriteEdgeWrap = 2,
+    kSpriteEdgeRemove = 3,
+};
+typedef SInt32 SpriteFrameMode;
+enum : SpriteFrameMode {
+    kSpriteFramesStill = 0,
+    kSpriteFramesPingPong = 1,
+    kSpriteFramesLoop = 2,
+    kSpriteFramesOnce = 3,
+};
+typedef SInt32 SpriteFrameDirection;
+enum : SpriteFrameDirection {
+    kSpriteFramesForward = 1,
+    kSpriteFramesBackward = -1,
+};
+typedef SInt32 SpriteDirection;
+enum : SpriteDirection {
+    kSpriteDirectionNone = 0,
+    kSpriteDirectionLeft = 1,
+    kSpriteDirectionRight = 2,
+    kSpriteDirectionUp = 3,
+    kSpriteDirectionDown = 4,
+};
 
 class TSprite : public TSpriteProtocol {
     BRINDLET_CLASS(TSprite, TSpriteProtocol)
@@ -29,16 +61,38 @@ public:
     // A new sprite on `layer` (SetLayer runs before Initialize). When the
     // layer took it, the layer owns the reference.
     static TSprite* Create(TSpriteLayerProtocol* layer);
-    // The helper's constructors: at `point`, then with a face, an image
-    // (retained; the sprite takes its pixel size times its scale), a source
-    // layer whose cache it shows, or a grid of `cells` × `cells` cells drawn
-    // once into an offscreen layer.
-    static TSprite* Create(CGPoint point, TSpriteLayerProtocol* layer);
-    static TSprite* CreateWithFace(CGPoint point, TSpriteFace* face, TSpriteLayerProtocol* layer);
-    static TSprite* CreateWithImage(CGPoint point, CGImageRef image, TSpriteLayerProtocol* layer);
-    static TSprite* CreateWithLayer(CGPoint point, TSpriteLayerProtocol* layer, TSpriteLayerProtocol* sourceLayer);
-    static TSprite* CreateWithGrid(CGPoint point, SInt32 cells, CGSize cellSize, TSpriteFace* face,
-                                   TSpriteLayerProtocol* layer);
+    // The helper's constructors, each making a sprite of class T (TSprite
+    // or a subclass, as a class reference would): at `point`, then with a
+    // face, an image (retained; the sprite takes its pixel size times its
+    // scale), a source layer whose cache it shows, or a grid of `cells` ×
+    // `cells` cells drawn once into an offscreen layer. A grid sprite that
+    // gets no grid layer (its layer has no canvas) is not made: nil.
+    template <typename T = TSprite>
+    static T* Create(CGPoint point, TSpriteLayerProtocol* layer)
+    {
+        return static_cast<T*>(Place(AllocateInstance<T>(), point, layer));
+    }
+    template <typename T = TSprite>
+    static T* CreateWithFace(CGPoint point, TSpriteFace* face, TSpriteLayerProtocol* layer)
+    {
+        return static_cast<T*>(PlaceWithFace(AllocateInstance<T>(), point, face, layer));
+    }
+    template <typename T = TSprite>
+    static T* CreateWithImage(CGPoint point, CGImageRef image, TSpriteLayerProtocol* layer)
+    {
+        return static_cast<T*>(PlaceWithImage(AllocateInstance<T>(), point, image, layer));
+    }
+    template <typename T = TSprite>
+    static T* CreateWithLayer(CGPoint point, TSpriteLayerProtocol* layer, TSpriteLayerProtocol* sourceLayer)
+    {
+        return static_cast<T*>(PlaceWithLayer(AllocateInstance<T>(), point, layer, sourceLayer));
+    }
+    template <typename T = TSprite>
+    static T* CreateWithGrid(CGPoint point, SInt32 cells, CGSize cellSize, TSpriteFace* face,
+                             TSpriteLayerProtocol* layer)
+    {
+        return static_cast<T*>(PlaceWithGrid(AllocateInstance<T>(), point, cells, cellSize, face, layer));
+    }
 
     void Initialize() override;
     void Deallocate() override;
@@ -98,9 +152,17 @@ public:
     virtual void HandleDrawImage(CGImageRef image, CGRect rect, CGContextRef context);
     virtual void HandleDrawGrid(CGContextRef) {}
     virtual void HandleCollision(TSprite*) {}
+    // The edge (a SpriteDirection: where the other sprite lies) at which
+    // the hot rectangles of two colliding sprites meet.
+    virtual void HandleCollisionEdge(SpriteDirection /*edge*/, TSprite*) {}
     virtual void HandleHitTesting(TSprite*) {}
     virtual void HandleProcessTimer(SpriteTimerPointer timer);
     virtual void HandleProcess();
+    // The helper's animation hooks: one step (unless an action is set),
+    // a step without velocity, and the pause of a sprite that stops.
+    virtual void HandleAnimation() {}
+    virtual void HandleAnimationIdle();
+    virtual void HandleAnimationPaused() {}
 
     // ---- geometry (canvas coordinates, whole points) ----
     CGRect GetFrame() const { return frame_; }
@@ -239,6 +301,63 @@ public:
     void SetTranslateToLocation(bool translate) { translateToLocation_ = translate; }
     bool GetTranslateToLocation() const { return translateToLocation_; }
 
+    // ---- the helper's animation model ----
+    // Stepping: every animation period (seconds, cut to whole
+    // milliseconds) a sprite that animates moves by its velocity (points
+    // per step), keeps to its bounds rectangle by its edge mode, and walks
+    // its frames by its frame mode. A sprite with a lifetime (seconds; 0
+    // for none) is removed once that has passed since it was made. Time
+    // is the one monotonic clock's, in 64-bit microseconds.
+    void SetVelocity(CGPoint velocity) { velocity_ = velocity; }
+    CGPoint GetVelocity() const { return velocity_; }
+    void SetAnimating(bool animating) { animating_ = animating; }
+    bool IsAnimationRunning() const { return animating_; }
+    void SetAnimationPeriod(double seconds) { animationPeriod_ = seconds; }
+    double GetAnimationPeriod() const { return animationPeriod_; }
+    // The method called by name at each step in place of HandleAnimation;
+    // an empty name calls HandleAnimation again.
+    void SetAnimationAction(const ShortString& method, void* parameter = nullptr);
+    void SetEdgeMode(SpriteEdgeMode mode) { edgeMode_ = mode; }
+    SpriteEdgeMode GetEdgeMode() const { return edgeMode_; }
+    // Canvas coordinates; the canvas's destination rect when the sprite
+    // joins a layer.
+    void SetBoundsRect(CGRect rect) { boundsRect_ = rect; }
+    CGRect GetBoundsRect() const { return boundsRect_; }
+    void SetFrameMode(SpriteFrameMode mode) { frameMode_ = mode; }
+    SpriteFrameMode GetFrameMode() const { return frameMode_; }
+    void SetFrameRange(SInt32 first, SInt32 last);
+    SInt32 GetFirstFrame() const { return firstFrame_; }
+    SInt32 GetLastFrame() const { return lastFrame_; }
+    // The face's frame the sprite shows (as TSpriteFace::GetImage counts).
+    void SetFrameIndex(SInt32 index) { frameIndex_ = index; }
+    SInt32 GetFrameIndex() const { return frameIndex_; }
+    void SetFrameDirection(SpriteFrameDirection direction) { frameDirection_ = direction; }
+    SpriteFrameDirection GetFrameDirection() const { return frameDirection_; }
+    // Steps taken so far (back to 0 after 2,147,483,647).
+    SInt32 GetFrameCounter() const { return frameCounter_; }
+    void SetLifetime(double seconds);
+    double GetLifetime() const { return double(lifetime_) / 1e6; }
+    // Steps in the last whole second counted.
+    UInt32 GetStepsPerSecond() const { return stepsLastSecond_; }
+    CGPoint GetPreviousLocation() const { return previousLocation_; }
+    // The direction of the last processing pass (GetAnimationDirection then).
+    SpriteDirection GetDirection() const { return direction_; }
+    // By vertical velocity first: down, up; then right, left; none at rest.
+    SpriteDirection GetAnimationDirection() const;
+    // One step: the counter, the move, the edge and the frames.
+    void AnimateSprite();
+    // Calls HandleCollisionEdge on both sprites for the edge at which their
+    // hot rectangles meet (nothing when they do not).
+    void DetectCollisionEdge(TSprite* other);
+    // Values a sprite keeps by name; made on first use, owned by the sprite.
+    TTypeDictionary* GetProperties();
+    // Where the helper's base drawing places the sprite beyond its origin.
+    void SetDrawingOffset(CGPoint offset) { drawingOffset_ = offset; }
+    CGPoint GetDrawingOffset() const { return drawingOffset_; }
+    void SetClipsToFrame(bool clips) { clipsToFrame_ = clips; }
+    bool GetClipsToFrame() const { return clipsToFrame_; }
+    bool IsLoaded() const { return initialStateDone_; }
+
     // What the helper's constructors keep.
     TSpriteLayerProtocol* GetSourceLayer() const { return sourceLayer_; }
     CGLayerRef GetGridLayer() const { return gridLayer_; }
@@ -248,9 +367,28 @@ public:
 protected:
     TSprite() = default;
 
+    // What the helper's constructors do with the object they allocated:
+    // the location, the layer, Initialize, then the constructor's own part.
+    // A failure on the way takes the half-made sprite down and is passed on.
+    static TSprite* Place(TSprite* sprite, CGPoint point, TSpriteLayerProtocol* layer);
+    static TSprite* PlaceWithFace(TSprite* sprite, CGPoint point, TSpriteFace* face, TSpriteLayerProtocol* layer);
+    static TSprite* PlaceWithImage(TSprite* sprite, CGPoint point, CGImageRef image, TSpriteLayerProtocol* layer);
+    static TSprite* PlaceWithLayer(TSprite* sprite, CGPoint point, TSpriteLayerProtocol* layer,
+                                   TSpriteLayerProtocol* sourceLayer);
+    static TSprite* PlaceWithGrid(TSprite* sprite, CGPoint point, SInt32 cells, CGSize cellSize, TSpriteFace* face,
+                                  TSpriteLayerProtocol* layer);
+
 private:
     // The dirty rect of a frame change: the new frame and the old inset frame.
     void ChangeFrame(CGRect newFrame);
+    // The helper's sides of processing and drawing (SCSpriteHelper.cpp).
+    void ProcessHelperSprite();
+    void StepAnimation(UInt64 now);
+    void KeepToBounds();
+    void StepFrames();
+    void DrawHelperSprite(CGContextRef context);
+    void DrawHelperContents(CGContextRef context);
+    void DrawGridOnce();
 
     Float32 verticalAxis_ = 1.0f;
     UInt32 reservedValue_ = 0;
@@ -298,6 +436,33 @@ private:
     SInt32 gridCells_ = 0;
     CGSize gridCellSize_ = CGSizeZero;
     bool gridNeedsDrawing_ = false;
+
+    // The helper's animation model; times in microseconds of the monotonic
+    // clock.
+    CGPoint velocity_ = {0, 0};
+    bool animating_ = false;
+    double animationPeriod_ = 0;
+    UInt64 lastStep_ = 0;
+    ShortString animationAction_;
+    void* animationParameter_ = nullptr;
+    SInt32 frameCounter_ = 0;
+    SInt32 frameIndex_ = 0;
+    SInt32 firstFrame_ = 0;
+    SInt32 lastFrame_ = 0;
+    SpriteFrameMode frameMode_ = kSpriteFramesStill;
+    SpriteFrameDirection frameDirection_ = kSpriteFramesForward;
+    SpriteEdgeMode edgeMode_ = kSpriteEdgeBounce;
+    CGRect boundsRect_ = CGRectZero;
+    UInt64 lifetime_ = 0;
+    UInt64 birthTime_ = 0;
+    UInt32 stepCount_ = 0;
+    UInt32 stepsLastSecond_ = 0;
+    UInt64 secondStart_ = 0;
+    CGPoint previousLocation_ = {0, 0};
+    SpriteDirection direction_ = kSpriteDirectionNone;
+    TTypeDictionary* properties_ = nullptr;
+    CGPoint drawingOffset_ = {0, 0};
+    bool clipsToFrame_ = true;
 
     friend void SpriteTableRelease(CFAllocatorRef, const void*);
     friend void DrawSprite(const void*, void*);

@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(
     # toolchain
     g++ cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format python3
+    # a compiler cache: a clone builds from what an earlier build of the same
+    # sources left (CMake uses it when it is there)
+    ccache
     # tests and benchmarks (libplist is the benchmarks' point of comparison;
     # poppler-utils reads back the PDF files the printing tests print;
     # Python's icalendar is the independent reader of our calendar files,
@@ -15,14 +18,15 @@ packages=(
     qt6-base-dev qt6-image-formats-plugins libpcre3-dev libcanberra-dev
     # the calendar store's items (iCalendar)
     libical-dev
-    # a private session bus for tests, time zones and locales
-    dbus-daemon tzdata locales fonts-dejavu-core
+    # a private session bus for tests (and dbus-send to ask it), time zones
+    # and locales
+    dbus-daemon dbus-bin tzdata locales fonts-dejavu-core
     # the icon theme the system's icons come from (a locked note's "no write")
     adwaita-icon-theme
     # global hot keys (key grabs), and the tests only an X server answers:
     # a private X server, a small EWMH window manager, xprop to see it is
-    # up, typing through the X test extension
-    libxcb1-dev libxcb-xtest0-dev xvfb openbox x11-utils xdotool
+    # up, typing through the X test extension, reading a window's shape
+    libxcb1-dev libxcb-xtest0-dev libxcb-shape0-dev xvfb openbox x11-utils xdotool
     # keyboard layouts: what a key types on the X server's keyboard
     libxkbcommon-dev libxkbcommon-x11-dev
 )

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs every fuzzer for a bounded time, each from
 # a scratch copy of its seed corpus so that libFuzzer never writes into the
-# repository. Exits non-zero when a fuzzer finds a crash, leak, timeout or
-# sanitizer report, and keeps the scratch folder with the reproducer.
+# repository. The fuzz preset is the asan build (build-asan/): one clang
+# build with AddressSanitizer, UBSan and libFuzzer's coverage serves the
+# unit tests and the fuzzers. Exits non-zero when a fuzzer finds a crash,
+# leak, timeout or sanitizer report, and keeps the scratch folder with the
+# reproducer.
 #
 # Usage: scripts/run-fuzzers.sh [total-seconds]
 # The time (default 60, or BRINDLET_FUZZ_SECONDS) is shared among the fuzzers.
@@ -60,7 +63,7 @@ for entry in "${fuzzers[@]}"; do
 
     echo "== $name: $per_fuzzer s"
     set +e
-    "build-fuzz/bin/${name}Fuzzer" \
+    "build-asan/bin/${name}Fuzzer" \
         -max_total_time="$per_fuzzer" -max_len=65536 -timeout=10 \
         -dict="Fuzz/$dictionary" -artifact_prefix="$artifacts/" \
         -print_final_stats=1 "$corpus" >"$log" 2>&1

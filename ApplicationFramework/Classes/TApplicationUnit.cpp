@@ -2,7 +2,6 @@
 
 #include <ApplicationFramework/Classes/TApplicationDocuments.h>
 
-#include <Units/RuntimeProfile.h>
 #include <Units/Utilities/CFUtilities.h>
 #include <Units/Utilities/CGUtilities.h>
 #include <Units/Utilities/CarbonUtilities.h>
@@ -584,8 +583,6 @@ OSStatus TApplication::HandleOpenDocumentCommand(EventRef event)
         bool handled = false;
         OpenDocument(item, handled, options, result);
     } catch (const std::exception& exception) {
-        if (IsHelperProfile())
-            throw;
         ReportException(std::string(ClassName()) + ".HandleOpenDocumentCommand", &exception, &exception);
     }
     // The block travelled as the command's own copy: it is freed here, and
@@ -685,12 +682,6 @@ OSStatus HandleApplicationEvents(EventHandlerCallRef, EventRef event, void* user
             break;
         }
     };
-    // The helper's build lets a hook's exception go on to the event
-    // manager's own boundary.
-    if (IsHelperProfile()) {
-        body();
-        return result;
-    }
     try {
         body();
     } catch (const std::exception& exception) {

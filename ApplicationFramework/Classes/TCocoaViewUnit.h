@@ -72,7 +72,7 @@ private:
     // Out of sight: hidden, below its siblings, zero-sized far away.
     void Park();
     // Over the container: shown, above its siblings, on its rectangle.
-    void Show();
+    void Show() override;
     // Parks or shows the Cocoa view as the container is now.
     void FollowContainer();
 

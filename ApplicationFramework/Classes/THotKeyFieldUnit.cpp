@@ -2,6 +2,7 @@
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <Units/Classes/TUserNotificationUnit.h>
+#include <Units/RuntimeProfile.h>
 #include <Units/Utilities/CarbonUtilities.h>
 
 #include <CarbonCore/UnicodeUtilities.h>
@@ -232,7 +233,9 @@ void THotKeyField::EventKeyDown(UInt32 code, const UnicodeText&, UInt32 modifier
         modifiers_ = modifiers;
         code_ = code;
         hasValue_ = true;
-        Diagnostics::WriteLine(std::to_string(hotKeyID_));
+        // The helper's build records a key without a word.
+        if (!IsHelperProfile())
+            Diagnostics::WriteLine(std::to_string(hotKeyID_));
         if (autoRegister_) {
             if (TApplication* application = TApplication::Current())
                 application->RegisterHotKey(hotKeyID_, code, modifiers);

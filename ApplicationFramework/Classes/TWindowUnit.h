@@ -116,15 +116,19 @@ public:
     // Lets the user drag the window, from `start` (global coordinates, a
     // point where the mouse button went down) until the button is
     // released; the mouse is held within `limits` (global; nil: anywhere).
+    // Without limits the window manager moves it where it can, and this
+    // returns at once (DragWindow).
     void Drag(CGPoint start, const Rect* limits = nullptr);
     // Lets the user resize the window from `start` (global) until the
     // button is released, the content's width and height kept within
     // `limits` (left, top: the least width and height; right, bottom: the
-    // greatest; nil: any size). Answers the new content bounds.
+    // greatest; nil: any size). Answers the new content bounds (without
+    // limits, where the window manager resizes it, the bounds as they are
+    // when it takes over).
     CGRect Resize(CGPoint start, const Rect* limits = nullptr);
     TControlTrackingHandler* GetTrackingHandler() const { return trackingHandler_; }
 
-    virtual void Show();
+    void Show() override;
     virtual void Hide();
     virtual void HandleClosing(OSStatus& result);
     virtual void HandleActivated(OSStatus& result);

@@ -39,8 +39,9 @@ public:
     CFNodeArenaScope& operator=(const CFNodeArenaScope&) = delete;
 
 private:
-    void* arena_ = nullptr;
-    void* outer_ = nullptr;
+    // Unused where the arenas are off (under AddressSanitizer).
+    [[maybe_unused]] void* arena_ = nullptr;
+    [[maybe_unused]] void* outer_ = nullptr;
 };
 
 // Room left at the end of the chunk this thread's last scope carved from:

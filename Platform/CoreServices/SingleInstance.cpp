@@ -205,6 +205,18 @@ CFStringRef CopySingleInstanceBusName(CFStringRef bundleIdentifier)
     return CFStringCreateWithUTF8(BusNameOf(IdentifierOf(bundleIdentifier)));
 }
 
+Boolean IsSingleInstanceRunning(CFStringRef bundleIdentifier)
+{
+    const std::string name = BusNameOf(IdentifierOf(bundleIdentifier));
+    if (name.empty() || QCoreApplication::instance() == nullptr)
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    const QDBusReply<bool> registered = bus.interface()->isServiceRegistered(QString::fromStdString(name));
+    return registered.isValid() && registered.value();
+}
+
 Boolean LaunchSingleInstance(CFStringRef bundleIdentifier, int argc, const char* const* argv)
 {
     InstanceState& state = Instance();

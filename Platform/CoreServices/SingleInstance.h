@@ -47,3 +47,8 @@ void EndSingleInstance();
 // The bus name of a bundle identifier's instance (nil: the main
 // bundle's); empty when the identifier leaves nothing a bus name can hold.
 CFStringRef CopySingleInstanceBusName(CFStringRef bundleIdentifier);
+
+// Whether the program of the bundle identifier runs for this desktop login:
+// whether that bus name has an owner. False without a Qt application
+// object or a session bus, and for an identifier that names no bus name.
+Boolean IsSingleInstanceRunning(CFStringRef bundleIdentifier);

@@ -206,6 +206,9 @@ SInt16 FindWindow(Point globalPoint, WindowRef* outWindow);
 // Both follow the mouse from `startPoint` (global; where the button went
 // down) until the button is released, and return then; the mouse events of
 // the meanwhile go to no window. Nothing happens when no button is down.
+// Without limits, a window manager that can (an EWMH one on X11) is handed
+// the move or the resize instead: the call returns at once, and the window
+// hears of its new bounds as they come.
 // DragWindow moves the window with the mouse, the mouse held within
 // `boundsRect` (global; nil: anywhere), and selects the window first
 // unless the command key is down.

@@ -1,7 +1,11 @@
-// The user moving and resizing a window: the mouse is followed by the
-// toolbox itself, as a modal loop that ends with the button's release.
-// The window is moved through its bounds, so what the window manager adds
-// around it moves with it and the window hears of every change.
+// The user moving and resizing a window. Where the window manager can do it
+// (an X server with an EWMH window manager) and no limits are asked for,
+// it does: the move or resize then goes as any other window's, and the
+// call returns at once while the window manager follows the mouse; the
+// window hears of every change as its bounds change. Otherwise the mouse
+// is followed by the toolbox itself, as a modal loop that ends with the
+// button's release. The window is moved through its bounds, so what the
+// window manager adds around it moves with it.
 
 #include "MacWindows.h"
 
@@ -13,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -80,6 +85,18 @@ bool ButtonDown()
     return qobject_cast<QApplication*>(QCoreApplication::instance()) && QGuiApplication::mouseButtons() != Qt::NoButton;
 }
 
+// Hands the move (no edges) or the resize from the edges to the window
+// manager; false when it cannot take it (no window manager that can, or a
+// platform without one).
+bool StartSystemMoveResize(WindowRef window, Qt::Edges edges)
+{
+    QWidget* widget = HIWindowGetWidget(window);
+    QWindow* handle = widget != nullptr ? widget->windowHandle() : nullptr;
+    if (handle == nullptr)
+        return false;
+    return edges ? handle->startSystemResize(edges) : handle->startSystemMove();
+}
+
 QPointF Within(QPointF point, const Rect* limits)
 {
     if (!limits || limits->right <= limits->left || limits->bottom <= limits->top)
@@ -97,6 +114,9 @@ void DragWindow(WindowRef window, Point startPoint, const Rect* boundsRect)
         return;
     if (!(QGuiApplication::keyboardModifiers() & Qt::ControlModifier))
         SelectWindow(window);
+    // The window manager knows of no limits on the mouse.
+    if (boundsRect == nullptr && StartSystemMoveResize(window, {}))
+        return;
     const QPointF from = Within(QPointF(startPoint.h, startPoint.v), boundsRect);
     MouseFollower follower([&](QPointF global) {
         if (!IsValidWindowPtr(window))
@@ -119,6 +139,13 @@ Boolean ResizeWindow(WindowRef window, Point startPoint, const Rect* sizeConstra
     const CGFloat minimumHeight = sizeConstraints ? std::max<SInt16>(1, sizeConstraints->top) : 1;
     const CGFloat maximumWidth = sizeConstraints ? std::max<CGFloat>(minimumWidth, sizeConstraints->right) : 32767;
     const CGFloat maximumHeight = sizeConstraints ? std::max<CGFloat>(minimumHeight, sizeConstraints->bottom) : 32767;
+    // The window manager resizes from the bottom-right corner, knowing of
+    // no constraints; the size changes after this returns.
+    if (ButtonDown() && sizeConstraints == nullptr && StartSystemMoveResize(window, Qt::BottomEdge | Qt::RightEdge)) {
+        if (outNewContentRect)
+            GetWindowBounds(window, kWindowContentRgn, outNewContentRect);
+        return false;
+    }
     if (ButtonDown()) {
         const QPointF from(startPoint.h, startPoint.v);
         MouseFollower follower([&](QPointF global) {

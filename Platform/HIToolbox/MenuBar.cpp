@@ -461,8 +461,7 @@ void MenuBarRebuild()
                 action = new QAction(Escaped(title), strip->generation);
                 strip->bar->addAction(action);
                 action->setEnabled(root->enabled && !(item.attributes & kMenuItemAttrDisabled));
-                QObject::connect(action, &QAction::triggered,
-                                 [root, index, context] { ChooseLater(root, index, context); });
+                QObject::connect(action, &QAction::triggered, [root, index] { ChooseLater(root, index, context); });
             }
             Bind(action, root, index);
         }

@@ -182,7 +182,7 @@ public:
     NSAttributeDictionary* CopyTitleAttributes();
     NSFont* GetTabFont();
     CGRect GetAlertFrame();
-    void UpdateFace();
+    void UpdateFace() override;
     // The card as on the screen, into a drag image.
     void HandleDrawDragImage(CGContextRef context, CGRect rect);
     bool IsTransitioning() { return IsAnimating(); }

@@ -52,7 +52,7 @@ public:
     virtual void Saved() = 0;
     virtual void Update() = 0;
     virtual void UpdateSheetMenu() = 0;
-    virtual void UpdateFace() = 0;
+    void UpdateFace() override = 0;
     virtual void CloseActiveSheet() = 0;
     virtual void SetFolder(const FSRef& folder) = 0;
     virtual bool IsShown() = 0;

@@ -32,8 +32,6 @@ namespace {
 
 constexpr UInt16 kReturnKeyCode = 36;
 constexpr UInt16 kDeleteKeyCode = 51;
-// Far enough for any text: the container's "unlimited" extent.
-constexpr CGFloat kUnlimitedExtent = 2147483648.0;
 
 // The session's state: one per process.
 TTextField* gSharedField = nullptr;  // retained

@@ -6,6 +6,7 @@
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <FileFixtures.h>
+#include <TestPaths.h>
 #include <Units/Utilities/CarbonUtilities.h>
 
 #include <CoreFoundation/CFBundle.h>
@@ -20,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-inline const std::string kFrameworkResources = std::string(BRINDLET_FIXTURES_DIR) + "/Framework/Resources";
+inline const std::string kFrameworkResources = FixturePath("Framework/Resources");
 
 // Points the main bundle's resources at `resources` for the scope, in a
 // home of its own (so that no preferences file exists at first).

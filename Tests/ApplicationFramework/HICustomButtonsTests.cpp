@@ -10,6 +10,7 @@
 #include <HIToolbox/ControlKinds.h>
 #include <HIToolbox/HIToolboxTesting.h>
 #include <HIToolbox/Nibs.h>
+#include <TestPaths.h>
 
 #include <QImage>
 
@@ -21,9 +22,7 @@
 
 namespace {
 
-const std::string kBundleResources =
-    std::filesystem::weakly_canonical(std::filesystem::path(BRINDLET_FIXTURES_DIR) / ".." / ".." / "Resources")
-        .string();
+const std::string kBundleResources = std::filesystem::weakly_canonical(SourcePath("Resources")).string();
 
 // One piece of the artwork, read straight from its file.
 QImage Art(const std::string& folder, const std::string& name)

@@ -11,6 +11,7 @@
 #include <HIToolbox/HotKeys.h>
 #include <HIToolbox/MacWindows.h>
 #include <RunUntil.h>
+#include <ScopedRuntimeProfile.h>
 
 #include <cstring>
 
@@ -160,6 +161,13 @@ TEST_F(THotKeyFieldTest, AKeyIsRecordedAndSavedAsTheStoredDictionary)
     EXPECT_TRUE(other->HasValue());
     EXPECT_EQ(other->GetModifiers(), UInt32(cmdKey | optionKey));
     EXPECT_EQ(std::memcmp(&other->GetKey(), &field_->GetKey(), sizeof(UnicodeText)), 0);
+
+    // The helper's build records a key without a line.
+    const ScopedRuntimeProfile helper(RuntimeProfile::Helper);
+    Diagnostics::Capture quiet;
+    EXPECT_EQ(Press(1, cmdKey), noErr);
+    EXPECT_EQ(field_->GetCode(), 1u);
+    EXPECT_TRUE(quiet.Lines().empty()) << quiet.Text();
 }
 
 TEST_F(THotKeyFieldTest, AnUntranslatableKeyBeepsAlertsAndKeepsTheOldCombination)

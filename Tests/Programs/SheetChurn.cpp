@@ -17,6 +17,7 @@
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFStringUTF8.h>
 #include <Sources/Globals.h>
+#include <Support/Paths.h>
 
 #include <QApplication>
 
@@ -37,7 +38,7 @@ int main(int argc, char** argv)
     InitializeSpriteEngineUnits();
     InitializeUGenericCardUnit();
     brindlet::InitializeTaskUnits();
-    CFBundleSetMainBundleResourcesPath(BRINDLET_SHARE_DIR);
+    CFBundleSetMainBundleResourcesPath(Paths::ApplicationResourcesFolder().c_str());
 
     auto* application =
         TApplication::Create<brindlet::TBrindletApplication>(kBrindletSignature, BrindletBundleIdentifier());

@@ -4,6 +4,8 @@
 // program wrote and the one it was read from: its exit status (0 when they
 // agree) and what it wrote, one line per difference.
 
+#include <TestPaths.h>
+
 #include <QProcess>
 #include <QStringList>
 
@@ -16,8 +18,8 @@ inline std::pair<int, std::string> RunArchiveCheck(const std::string& expected, 
 {
     QProcess checker;
     checker.setProcessChannelMode(QProcess::MergedChannels);
-    checker.start("python3",
-                  {QStringLiteral(ARCHIVE_CHECK), QString::fromStdString(expected), QString::fromStdString(actual)});
+    checker.start("python3", {QString::fromStdString(SourcePath("Tests/Sources/ArchiveCheck.py")),
+                              QString::fromStdString(expected), QString::fromStdString(actual)});
     if (!checker.waitForFinished(60000))
         return {-1, "the archive checker did not finish"};
     const int status = checker.exitStatus() == QProcess::NormalExit ? checker.exitCode() : -1;
@@ -29,7 +31,8 @@ inline std::pair<int, std::string> RunArchiveCheck(const std::string& expected, 
 inline std::vector<std::string> ReadArchiveParts(const std::string& file, const std::vector<std::string>& paths)
 {
     QProcess reader;
-    QStringList arguments{QStringLiteral(ARCHIVE_PART), QString::fromStdString(file)};
+    QStringList arguments{QString::fromStdString(SourcePath("Tests/Sources/ArchivePart.py")),
+                          QString::fromStdString(file)};
     for (const std::string& path : paths)
         arguments << QString::fromStdString(path);
     reader.start("python3", arguments);

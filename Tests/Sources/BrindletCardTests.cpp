@@ -23,6 +23,7 @@
 #include <CoreGraphics/CGImageQt.h>
 #include <FileFixtures.h>
 #include <HIToolbox/HIView.h>
+#include <TestPaths.h>
 
 #include <QFontDatabase>
 
@@ -101,7 +102,7 @@ protected:
     void SetUp() override
     {
         TaskFixture::SetUp();
-        QFontDatabase::addApplicationFont(BRINDLET_FIXTURES_DIR "/Fonts/DejaVuSans.ttf");
+        QFontDatabase::addApplicationFont(QString::fromStdString(FixturePath("Fonts/DejaVuSans.ttf")));
         application_ = TApplication::Create<TApplication>(kBrindletSignature, BrindletBundleIdentifier());
         TPreferenceHandlerApplication* prefs = TApplication::Prefs();
         prefs->SetBooleanValue("TPreferences.randomColor", false);
@@ -316,7 +317,7 @@ TEST_F(BrindletCardTest, ACardThatGoesWhileItsRowIsEditedEndsTheEditingFirst)
 TEST_F(BrindletCardTest, ACardFileComesBackWithItsKeysAndRowsAndItsRowsBelongToIt)
 {
     ScratchFolder folder;
-    const std::string original = std::string(BRINDLET_FIXTURES_DIR) + "/Tasks/TaskListCard.plist";
+    const std::string original = FixturePath("Tasks/TaskListCard.plist");
     folder.Write("copy.plist", "");
 
     TArchiver* in = TArchiver::CreateWithFile(FSGetPathRef(ShortString(original)));

@@ -27,7 +27,7 @@
 
 class BrindletScope {
 public:
-    BrindletScope() { CFBundleSetMainBundleResourcesPath(BRINDLET_SHARE_DIR); }
+    BrindletScope() { CFBundleSetMainBundleResourcesPath(Paths::ApplicationResourcesFolder().c_str()); }
     ~BrindletScope()
     {
         CFBundleSetMainBundleResourcesPath(nullptr);

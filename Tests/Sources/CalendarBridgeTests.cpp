@@ -2,6 +2,7 @@
 // its archive, and the relay of changes that another program makes to the
 // calendar folders.
 #include <CalendarStoreTestSupport.h>
+#include <TestPaths.h>
 
 #include <Sources/iCal/UCalendarStore.h>
 #include <Units/Classes/TArchiverUnit.h>
@@ -109,8 +110,7 @@ protected:
 
     void Outside(const std::vector<std::string>& arguments)
     {
-        std::vector<std::string> argv = {"/usr/bin/python3",
-                                         std::string(BRINDLET_FIXTURES_DIR) + "/Calendars/outside_change.py"};
+        std::vector<std::string> argv = {"/usr/bin/python3", FixturePath("Calendars/outside_change.py")};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         ASSERT_EQ(Process::Run(argv, nullptr), 0);
     }

@@ -16,6 +16,7 @@
 
 #include <Foundation/NSObject.h>
 #include <HIToolbox/HIView.h>
+#include <TestPaths.h>
 
 #include <QFontDatabase>
 
@@ -70,7 +71,10 @@ protected:
 
 class CardFixture : public testing::Test {
 protected:
-    static void SetUpTestSuite() { QFontDatabase::addApplicationFont(BRINDLET_FIXTURES_DIR "/Fonts/DejaVuSans.ttf"); }
+    static void SetUpTestSuite()
+    {
+        QFontDatabase::addApplicationFont(QString::fromStdString(FixturePath("Fonts/DejaVuSans.ttf")));
+    }
 
     void SetUp() override;
     void TearDown() override;

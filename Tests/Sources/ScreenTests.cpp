@@ -17,6 +17,7 @@
 #include <CoreGraphics/CGImageSource.h>
 #include <SpriteEngine/SCSprite.h>
 #include <Support/Clock.h>
+#include <TestPaths.h>
 #include <Units/Classes/TArchiverUnit.h>
 #include <Units/Utilities/FSUtilities.h>
 
@@ -654,7 +655,7 @@ TEST_F(ScreenTest, ANewSheetIsAnEmptyArchiveAndNeverReplacesOne)
 // and at the top only the cards and the thumbnail.
 TEST_F(ScreenTest, ASheetReadAndWrittenAgainKeepsEveryKeyKindAndValue)
 {
-    const std::string fixture = std::string(BRINDLET_FIXTURES_DIR) + "/Sheets/TwoTaskLists.brproj";
+    const std::string fixture = FixturePath("Sheets/TwoTaskLists.brproj");
     const std::string sheet = folder + "/Two Lists.brproj";
     std::filesystem::copy_file(fixture, sheet);
     ASSERT_TRUE(screen->LoadSheet(Ref(sheet)));

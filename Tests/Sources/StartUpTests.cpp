@@ -10,6 +10,7 @@
 #include <CoreGraphics/CGImageQt.h>
 #include <SpriteEngine/SCLayer.h>
 #include <SpriteEngine/SCSprite.h>
+#include <Support/Paths.h>
 
 #include <RunUntil.h>
 
@@ -268,7 +269,7 @@ TEST(DesktopWindow, IsClearUnlessTheDesktopIsToBeCoveredByItsPicture)
         BrindletScope scope;
         scope.WritePreferences(kFontPreferences + "<key>user.TPreferences.hideDesktop</key>" +
                                (covered ? "<true/>" : "<false/>") + "\n<key>user.background-image</key><string>" +
-                               BRINDLET_SHARE_DIR + "/Images/Desktop.png</string>\n");
+                               Paths::ApplicationResourcesFolder() + "/Images/Desktop.png</string>\n");
         StartedBrindlet application;
         ASSERT_NE(application->GetWindow(), nullptr);
         const QImage content = ContentOf(application->GetWindow());
@@ -299,7 +300,7 @@ TEST(DesktopWindow, ItsScreenCanvasDrawsSpritesOverTheDesktop)
 {
     BrindletScope scope;
     scope.WritePreferences(kFontPreferences + "<key>user.TPreferences.hideDesktop</key><true/>\n" +
-                           "<key>user.background-image</key><string>" + BRINDLET_SHARE_DIR +
+                           "<key>user.background-image</key><string>" + Paths::ApplicationResourcesFolder() +
                            "/Images/Desktop.png</string>\n");
     StartedBrindlet application;
     ASSERT_NE(application->GetWindow(), nullptr);

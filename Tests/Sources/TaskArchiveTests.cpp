@@ -11,6 +11,7 @@
 #include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CFStringUTF8.h>
 #include <FileFixtures.h>
+#include <TestPaths.h>
 
 #include <fcntl.h>
 
@@ -53,7 +54,7 @@ std::string DateText(const NSDate* date)
 TEST_F(TaskArchiveTest, AHandWrittenTreeComesBackWithEveryKeyKindAndValue)
 {
     ScratchFolder folder;
-    const std::string original = std::string(BRINDLET_FIXTURES_DIR) + "/Tasks/ThreeDeepRows.plist";
+    const std::string original = FixturePath("Tasks/ThreeDeepRows.plist");
     folder.Write("copy.plist", "");
 
     TArchiver* in = TArchiver::CreateWithFile(FSGetPathRef(ShortString(original)));

@@ -21,6 +21,7 @@
 #include <HIToolbox/HIToolboxTesting.h>
 #include <HIToolbox/HIView.h>
 #include <HIToolbox/MacWindows.h>
+#include <TestPaths.h>
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -162,7 +163,7 @@ protected:
     void SetUp() override
     {
         TaskFixture::SetUp();
-        QFontDatabase::addApplicationFont(BRINDLET_FIXTURES_DIR "/Fonts/DejaVuSans.ttf");
+        QFontDatabase::addApplicationFont(QString::fromStdString(FixturePath("Fonts/DejaVuSans.ttf")));
         application_ = TApplication::Create<TApplication>(kBrindletSignature, BrindletBundleIdentifier());
         Prefs()->SetStringValue("list-font-family", "DejaVu Sans");
         Prefs()->SetIntegerValue("list-font-size", 12);

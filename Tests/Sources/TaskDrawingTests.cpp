@@ -11,6 +11,7 @@
 #include <Units/Utilities/CGContextMore.h>
 
 #include <CGTestSupport.h>
+#include <TestPaths.h>
 
 #include <QFontDatabase>
 
@@ -62,7 +63,7 @@ protected:
     void SetUp() override
     {
         TaskFixture::SetUp();
-        QFontDatabase::addApplicationFont(BRINDLET_FIXTURES_DIR "/Fonts/DejaVuSans.ttf");
+        QFontDatabase::addApplicationFont(QString::fromStdString(FixturePath("Fonts/DejaVuSans.ttf")));
         application_ = TApplication::Create<TApplication>(kBrindletSignature, BrindletBundleIdentifier());
         TApplication::Prefs()->SetStringValue("list-font-family", "DejaVu Sans");
         TApplication::Prefs()->SetIntegerValue("list-font-size", 12);

@@ -8,6 +8,7 @@
 #include <CoreFoundation/CFStringUTF8.h>
 #include <FileFixtures.h>
 #include <QtTestApplication.h>
+#include <Support/Paths.h>
 
 #include <QApplication>
 
@@ -21,7 +22,7 @@ public:
         // writes never reach another running beside it.
         home_ = std::make_unique<ScopedHome>();
         // The row artwork is read from the program's own resources.
-        CFBundleSetMainBundleResourcesPath(BRINDLET_SHARE_DIR);
+        CFBundleSetMainBundleResourcesPath(Paths::ApplicationResourcesFolder().c_str());
         InitializeSpriteEngineUnits();
         brindlet::InitializeTaskUnits();
     }

@@ -9,6 +9,7 @@
 #include <FileFixtures.h>
 #include <QtTestApplication.h>
 #include <SpriteEngine/SpriteEngineInitialization.h>
+#include <Support/Paths.h>
 
 #include <QApplication>
 
@@ -24,7 +25,7 @@ public:
         // first: a sheet read before them would keep its cards as objects
         // of an unknown class. Their artwork is read from the program's
         // resources; each test names the bundle it runs with.
-        CFBundleSetMainBundleResourcesPath(BRINDLET_SHARE_DIR);
+        CFBundleSetMainBundleResourcesPath(Paths::ApplicationResourcesFolder().c_str());
         InitializeUGenericCardUnit();
         brindlet::InitializeTaskUnits();
         CFBundleSetMainBundleResourcesPath(nullptr);

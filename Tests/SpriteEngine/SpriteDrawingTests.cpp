@@ -15,6 +15,7 @@
 #include <CarbonCore/MacMemory.h>
 #include <CoreFoundation/CFRef.h>
 #include <CoreGraphics/CGImageQt.h>
+#include <TestPaths.h>
 
 #include <QFontDatabase>
 #include <QImage>
@@ -184,7 +185,10 @@ Differences Compare(const QImage& a, const QImage& b, QRect area, int tolerance 
 
 class SpriteDrawingTest : public WindowCanvasFixture {
 protected:
-    static void SetUpTestSuite() { QFontDatabase::addApplicationFont(BRINDLET_FIXTURES_DIR "/Fonts/DejaVuSans.ttf"); }
+    static void SetUpTestSuite()
+    {
+        QFontDatabase::addApplicationFont(QString::fromStdString(FixturePath("Fonts/DejaVuSans.ttf")));
+    }
 
     void SetUp() override
     {

@@ -1,16 +1,9 @@
 #include <CFTestSupport.h>
 
+#include <TestPaths.h>
+
 #include <fstream>
 #include <sstream>
-
-namespace {
-
-std::string FixturePath(std::string_view relativePath)
-{
-    return std::string(BRINDLET_FIXTURES_DIR) + "/" + std::string(relativePath);
-}
-
-}  // namespace
 
 std::string ReadFixture(std::string_view relativePath)
 {

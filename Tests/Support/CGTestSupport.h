@@ -6,6 +6,7 @@
 #include <CoreGraphics/CGImageQt.h>
 #include <CoreGraphics/CoreGraphics.h>
 #include <Foundation/Foundation.h>
+#include <TestPaths.h>
 #include <algorithm>
 
 #include <QFontDatabase>
@@ -98,7 +99,7 @@ inline constexpr RGBA kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 
 inline testing::AssertionResult MatchesGolden(const QImage& image, const std::string& name, int tolerance = 6,
                                               double strayFraction = 0.002)
 {
-    const std::string path = std::string(BRINDLET_FIXTURES_DIR) + "/Graphics/" + name;
+    const std::string path = FixturePath("Graphics/" + name);
     const QImage actual = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (std::getenv("BRINDLET_UPDATE_GOLDEN")) {
         actual.save(QString::fromStdString(path), "png");
@@ -141,7 +142,7 @@ public:
     FontsApplication()
     {
         app_ = std::make_unique<QGuiApplication>(argc_, argv_);
-        QFontDatabase::addApplicationFont(BRINDLET_FIXTURES_DIR "/Fonts/DejaVuSans.ttf");
+        QFontDatabase::addApplicationFont(QString::fromStdString(FixturePath("Fonts/DejaVuSans.ttf")));
     }
 
 private:

@@ -188,8 +188,9 @@ void WriteCustomButtons(const std::filesystem::path& images)
         for (const auto& [name, state] : states) {
             const std::string prefix = name;
             WriteThreePart(
-                folder, look.end, look.end, kButtonHeight, [&](Canvas& c) { PaintButton(c, look.radius, *state); },
-                prefix + "_left", prefix + "_content", prefix + "_right");
+                folder, look.end, look.end, kButtonHeight,
+                [&, state = state](Canvas& c) { PaintButton(c, look.radius, *state); }, prefix + "_left",
+                prefix + "_content", prefix + "_right");
         }
         WriteImage(folder, "seperator", 1, kButtonHeight,
                    [&](Canvas& c) { c.painter.fillRect(QRectF(0, 0, 1, kButtonHeight), look.separator); });
@@ -210,7 +211,7 @@ void WriteTabImages(const std::filesystem::path& images)
         for (const auto& [name, fill] : states) {
             const std::string state = name;
             WriteThreePart(
-                folder, kTabEnd, kTabEnd, kTabHeight, [&](Canvas& c) { PaintTab(c, *fill, style.edge); },
+                folder, kTabEnd, kTabEnd, kTabHeight, [&, fill = fill](Canvas& c) { PaintTab(c, *fill, style.edge); },
                 "left_" + state, "center_" + state, "right_" + state);
         }
         const std::pair<const char*, qreal> closeBoxes[] = {
@@ -218,7 +219,7 @@ void WriteTabImages(const std::filesystem::path& images)
             {"closebox_active_pressed", 0.85}, {"closebox_inactive_pressed", 0.65},
         };
         for (const auto& [name, alpha] : closeBoxes)
-            WriteImage(folder, name, 14, 14, [&](Canvas& c) { PaintCloseBox(c, style.ink, alpha); });
+            WriteImage(folder, name, 14, 14, [&, alpha = alpha](Canvas& c) { PaintCloseBox(c, style.ink, alpha); });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <Units/Utilities/CFPreferenceUtilities.h>
 #include <Units/Utilities/CFUtilities.h>
+#include <Units/Utilities/FSUtilities.h>
 
 #include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CFStringUTF8.h>
@@ -27,15 +28,6 @@ bool HasType(CFTypeRef value, CFTypeID type)
 CFMutableDictionaryRef NewArchiveDictionary()
 {
     return CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-}
-
-// True for the empty text; otherwise when every character is a digit, "-" or ".".
-bool StringIsNumber(std::string_view text)
-{
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || c == '-' || c == '.'))
-            return false;
-    return true;
 }
 
 }  // namespace
@@ -476,4 +468,65 @@ void TArchiver::SetRangeValue(const ShortString& key, CFRange range)
 CFRange TArchiver::GetRangeValue(const ShortString& key) const
 {
     return CFRangeMake(GetIntegerValue(key + ".location"), GetIntegerValue(key + ".length"));
+}
+
+void TArchiver::SetFileRefValue(const ShortString& key, const FSRef& file)
+{
+    CFRef<CFStringRef> path(FSCopyPath(file));
+    if (path)
+        SetValue(key, path.get());
+}
+
+FSRef TArchiver::GetFileRefValue(const ShortString& key) const
+{
+    CFTypeRef value = GetValue(key);
+    return HasType(value, CFStringGetTypeID()) ? FSGetPathRef(static_cast<CFStringRef>(value)) : FSRef{};
+}
+
+void TArchiver::SetColorValue(const ShortString& key, const ATSURGBAlphaColor& color)
+{
+    SetFloatValue(key + ".red", color.red);
+    SetFloatValue(key + ".green", color.green);
+    SetFloatValue(key + ".blue", color.blue);
+    SetFloatValue(key + ".alpha", color.alpha);
+}
+
+ATSURGBAlphaColor TArchiver::GetColorValue(const ShortString& key) const
+{
+    return ATSURGBAlphaColor{GetFloatValue(key + ".red"), GetFloatValue(key + ".green"), GetFloatValue(key + ".blue"),
+                             GetFloatValue(key + ".alpha")};
+}
+
+bool TArchiver::IsStringValue(const ShortString& key) const
+{
+    return HasType(GetValue(key), CFStringGetTypeID());
+}
+
+bool TArchiver::IsNumberValue(const ShortString& key) const
+{
+    return HasType(GetValue(key), CFNumberGetTypeID());
+}
+
+bool TArchiver::IsDataValue(const ShortString& key) const
+{
+    return HasType(GetValue(key), CFDataGetTypeID());
+}
+
+CFDataRef TArchiver::CopyXMLData() const
+{
+    return CFPropertyListCreateXMLData(nullptr, archive_);
+}
+
+void TArchiver::RemoveArchivedObjects()
+{
+    CFDictionaryRemoveValue(archive_, ObjectsKey());
+    if (editableChildList_) {
+        CFRelease(editableChildList_);
+        editableChildList_ = nullptr;
+    }
+}
+
+void TArchiver::Show() const
+{
+    CFShow(archive_);
 }

@@ -10,6 +10,7 @@
 // its reader.
 #pragma once
 
+#include <Units/Utilities/CGUtilities.h>
 #include <Units/Utilities/ShortString.h>
 
 #include <CoreGraphics/CoreGraphics.h>
@@ -112,6 +113,26 @@ public:
     CGRect GetRectValue(const ShortString& key) const;
     void SetRangeValue(const ShortString& key, CFRange range);
     CFRange GetRangeValue(const ShortString& key) const;
+    // A file as its POSIX path; read back as a reference, all zero when the
+    // key is missing or the path names nothing.
+    void SetFileRefValue(const ShortString& key, const FSRef& file);
+    FSRef GetFileRefValue(const ShortString& key) const;
+    // A colour as four 32-bit floats under key + ".red", ".green", ".blue"
+    // and ".alpha".
+    void SetColorValue(const ShortString& key, const ATSURGBAlphaColor& color);
+    ATSURGBAlphaColor GetColorValue(const ShortString& key) const;
+    // Whether the value under the key is of that kind.
+    bool IsStringValue(const ShortString& key) const;
+    bool IsNumberValue(const ShortString& key) const;
+    bool IsDataValue(const ShortString& key) const;
+
+    // The archive as XML property-list data the caller releases; nil when
+    // it holds something a property list cannot.
+    CFDataRef CopyXMLData() const;
+    // Takes the child archives out ("system.objects").
+    void RemoveArchivedObjects();
+    // Prints the archive's dictionary to standard error.
+    void Show() const;
 
     // Reading with a record of the keys asked for (plain keys through any
     // getter or ContainsKey), so that a decoder's caller can tell which

@@ -3,6 +3,7 @@
 #include <CoreFoundation/CFRef.h>
 #include <Support/Diagnostics.h>
 #include <Units/Utilities/CFPreferenceUtilities.h>
+#include <Units/Utilities/CFUtilities.h>
 
 #include <cstdlib>
 #include <string>
@@ -40,31 +41,6 @@ Entries EntriesOf(CFDictionaryRef table)
     Entries entries{std::vector<const void*>(count), std::vector<const void*>(count)};
     CFDictionaryGetKeysAndValues(table, entries.keys.data(), entries.values.data());
     return entries;
-}
-
-// True for the empty text; otherwise when every character is a digit, "-" or ".".
-bool StringIsNumber(std::string_view text)
-{
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || c == '-' || c == '.'))
-            return false;
-    return true;
-}
-
-// The pieces between the separators, empty pieces left out.
-std::vector<std::string_view> PathParts(std::string_view path)
-{
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string_view::npos)
-            slash = path.size();
-        if (slash > start)
-            parts.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return parts;
 }
 
 CFNumberRef AsNumber(CFTypeRef value)
@@ -337,18 +313,19 @@ TTypeDictionary* TDictionary::CopyDictionary(const ShortString& key) const
 
 void* TDictionary::GetNestedValue(const ShortString& path) const
 {
-    const std::vector<std::string_view> parts = PathParts(path.View());
-    if (parts.size() < 2)
+    CFRef<CFArrayRef> parts(ExplodeString(path, '/'));
+    if (!parts)
         return GetValue(path);
     // Only platform values can be looked into.
     if (!HoldsPlatformValues())
         return nullptr;
     CFTypeRef value = cfDictionary_;
-    for (std::string_view part : parts) {
+    for (CFIndex n = 1; n <= CFArrayGetCount(parts.get()); ++n) {
+        const ShortString part = GetStringAtIndex(parts.get(), n);
         if (IsDictionary(value)) {
             value = CFDictionaryGetValue(static_cast<CFDictionaryRef>(value), CFSTR(part));
         } else if (HasType(value, CFArrayGetTypeID()) && StringIsNumber(part)) {
-            const long index = std::strtol(std::string(part).c_str(), nullptr, 10);
+            const long index = std::strtol(part.ToString().c_str(), nullptr, 10);
             value = CFArrayGetValueAtIndex(static_cast<CFArrayRef>(value), static_cast<CFIndex>(index));
         } else {
             return nullptr;

@@ -42,6 +42,25 @@ TUserNotification* TUserNotification::Create(CFOptionFlags flags, CFStringRef he
     return alert->Show(flags);
 }
 
+TUserNotification* TUserNotification::Create(CFOptionFlags flags, CFStringRef header, CFStringRef message,
+                                             CFStringRef defaultButton, CFStringRef alternateButton,
+                                             CFStringRef otherButton)
+{
+    TUserNotification* alert = Begin();
+    const std::pair<CFStringRef, CFStringRef> fields[] = {
+        {kCFUserNotificationAlertHeaderKey, header},
+        {kCFUserNotificationAlertMessageKey, message},
+        {kCFUserNotificationDefaultButtonTitleKey, defaultButton},
+        {kCFUserNotificationAlternateButtonTitleKey, alternateButton},
+        {kCFUserNotificationOtherButtonTitleKey, otherButton},
+    };
+    for (const auto& [key, text] : fields) {
+        if (text != nullptr)
+            alert->dictionary_->SetValue(key, text);
+    }
+    return alert->Show(flags);
+}
+
 TUserNotification* TUserNotification::CreateWithLocalized(CFOptionFlags flags, const ShortString& headerKey,
                                                           const ShortString& messageKey)
 {

@@ -27,6 +27,11 @@ public:
     // passed on unchanged. A nil header leaves the alert without one; the
     // texts are shown as given. One button, the default one.
     static TUserNotification* Create(CFOptionFlags flags, CFStringRef header, CFStringRef message);
+    // The same with the button titles as given: the default button's, and
+    // the alternate and other buttons only when their titles are not nil.
+    static TUserNotification* Create(CFOptionFlags flags, CFStringRef header, CFStringRef message,
+                                     CFStringRef defaultButton, CFStringRef alternateButton = nullptr,
+                                     CFStringRef otherButton = nullptr);
     // Header and message localized from their keys; the message's
     // placeholders filled from `params`.
     static TUserNotification* CreateWithLocalized(CFOptionFlags flags, const ShortString& headerKey,

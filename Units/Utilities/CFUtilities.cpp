@@ -33,6 +33,58 @@ ShortString CFStringToPascal(CFStringRef s)
     return ShortString(std::string_view(buffer, static_cast<size_t>(used)));
 }
 
+CFArrayRef ExplodeString(CFStringRef text, UniChar separator)
+{
+    if (text == nullptr || CFGetTypeID(text) != CFStringGetTypeID())
+        return nullptr;
+    const std::u16string_view units = CFStringView(text);
+    CFMutableArrayRef pieces = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    size_t start = 0;
+    while (start <= units.size()) {
+        size_t end = units.find(char16_t(separator), start);
+        if (end == std::u16string_view::npos)
+            end = units.size();
+        if (end > start) {
+            CFStringRef piece = CFStringCreateWithUTF16(std::u16string(units.substr(start, end - start)));
+            CFArrayAppendValue(pieces, piece);
+            CFRelease(piece);
+        }
+        start = end + 1;
+    }
+    if (CFArrayGetCount(pieces) < 2) {
+        CFRelease(pieces);
+        return nullptr;
+    }
+    return pieces;
+}
+
+CFArrayRef ExplodeString(const ShortString& text, char separator)
+{
+    CFStringRef string = CFStringCreateWithUTF8(text.View());
+    CFArrayRef pieces = ExplodeString(string, UniChar(static_cast<unsigned char>(separator)));
+    CFRelease(string);
+    return pieces;
+}
+
+ShortString GetStringAtIndex(CFArrayRef array, CFIndex n)
+{
+    if (array == nullptr || CFGetTypeID(array) != CFArrayGetTypeID() || n < 1 || n > CFArrayGetCount(array))
+        return {};
+    CFTypeRef value = CFArrayGetValueAtIndex(array, n - 1);
+    if (value == nullptr || CFGetTypeID(value) != CFStringGetTypeID())
+        return {};
+    return CFStringToPascal(static_cast<CFStringRef>(value));
+}
+
+bool StringIsNumber(std::string_view text)
+{
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '.'))
+            return false;
+    }
+    return true;
+}
+
 CFMutableStringRef CFCopyLocalizedString(const ShortString& key, std::initializer_list<CFStringRef> args)
 {
     CFStringRef localized = CFBundleCopyLocalizedString(CFBundleGetMainBundle(), CFSTR(key), CFSTR(key), nullptr);

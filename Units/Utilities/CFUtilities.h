@@ -10,6 +10,7 @@
 #include <CoreFoundation/CoreFoundation.h>
 
 #include <initializer_list>
+#include <string_view>
 
 // The constant platform string of a short string (interned, never released).
 CFStringRef CFSTR(const ShortString& text);
@@ -24,6 +25,18 @@ inline ShortString PCFSTR(CFStringRef s)
 {
     return CFStringToPascal(s);
 }
+
+// The pieces of `text` between the separator characters, empty pieces
+// left out, as a new array of strings the caller releases; nil unless
+// there are at least two pieces ("a/b" gives two, "a", "/a/" and "" none).
+CFArrayRef ExplodeString(CFStringRef text, UniChar separator);
+CFArrayRef ExplodeString(const ShortString& text, char separator);
+// The string at position `n` (from 1) of an array of strings as a short
+// string; empty when `n` is out of range or the element is no string.
+ShortString GetStringAtIndex(CFArrayRef array, CFIndex n);
+// Whether every character is a digit, "-" or "." (true for the empty
+// text): the test a path part passes to be read as a list index.
+bool StringIsNumber(std::string_view text);
 
 // The main bundle's translation of `key` (the key itself when there is
 // none) with "^1", "^2", ... replaced by the arguments in order, each

@@ -1,5 +1,7 @@
 #include "CGContextMore.h"
 
+#include "CocoaUtilities.h"
+
 #include <CoreFoundation/CFRef.h>
 #include <Support/Diagnostics.h>
 
@@ -77,6 +79,15 @@ void CGContextDrawTextBox(CGContextRef, CGRect rect, CFStringRef text, const NSA
     NSTextDrawInContainer(text, attributes, rect.size, rect.origin);
 }
 
+CGSize CGContextGetTextSizeWithAttributes(CFStringRef text, CGFloat width, const NSAttributeDictionary* attributes)
+{
+    OpenPool();
+    const CGRect bounds = NSStringDrawing::boundingRectWithSize(text, CGSizeMake(width, 2147483648.0f),
+                                                                NSStringDrawingUsesLineFragmentOrigin, attributes);
+    ClosePool();
+    return bounds.size;
+}
+
 CGSize CGContextGetTextSize(CFStringRef text, CGFloat width, NSFont* font, Boolean shadow)
 {
     NSAutoreleasePool* pool = NSAutoreleasePool::newPool();
@@ -98,6 +109,7 @@ CGSize CGContextGetTextSize(CFStringRef text, CGFloat width, NSFont* font, Boole
 
 void NSGraphicsContextOpenCGContext(CGContextRef context)
 {
+    OpenPool();
     CGContextSaveGState(context);
     NSGraphicsContext* graphics = NSGraphicsContext::newWithGraphicsPort(context, true);
     NSGraphicsContext::saveGraphicsState();
@@ -110,6 +122,7 @@ void NSGraphicsContextCloseCGContext(CGContextRef context)
 {
     CGContextRestoreGState(context);
     NSGraphicsContext::restoreGraphicsState();
+    ClosePool();
 }
 
 void CGContextStrokePlainRect(CGContextRef context, CGRect rect)

@@ -40,6 +40,9 @@ void CGContextDrawTextBox(CGContextRef context, CGRect rect, CFStringRef text, c
 // The size of the text in the font, centred and wrapped in `width`
 // (height unlimited).
 CGSize CGContextGetTextSize(CFStringRef text, CGFloat width, NSFont* font, Boolean shadow);
+// The size of the text laid out with the attributes in `width` (height
+// unlimited), inside the shared pool.
+CGSize CGContextGetTextSizeWithAttributes(CFStringRef text, CGFloat width, const NSAttributeDictionary* attributes);
 // Saves the Quartz state and makes a flipped Cocoa context over `context`
 // current; Close restores both. Text drawn through it in a context whose
 // CTM is flipped (y down) comes out upright.

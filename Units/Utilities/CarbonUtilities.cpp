@@ -7,6 +7,7 @@
 #include <HIToolbox/HostedViews.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
@@ -108,6 +109,23 @@ Str4 FCCToString(UInt32 code)
 ShortString NStr(SInt32 n)
 {
     return NSTR(n);
+}
+
+SInt32 StrN(const ShortString& text)
+{
+    const std::string_view digits = text.View();
+    size_t i = 0;
+    bool negative = false;
+    if (i < digits.size() && (digits[i] == '-' || digits[i] == '+'))
+        negative = digits[i++] == '-';
+    SInt64 value = 0;
+    for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) {
+        value = value * 10 + (digits[i] - '0');
+        if (value > SInt64(INT32_MAX) + 1)
+            break;
+    }
+    value = negative ? -value : value;
+    return SInt32(std::clamp<SInt64>(value, INT32_MIN, INT32_MAX));
 }
 
 SInt32 GetRandomNumber(SInt32 min, SInt32 max)
@@ -379,4 +397,18 @@ ControlRef HIViewFind(SInt16 id, UInt32 signature, WindowRef window)
     ControlRef found = nullptr;
     const HIViewID viewID = {signature, id};
     return HIViewFindByID(root, viewID, &found) == noErr ? found : nullptr;
+}
+
+// ---- windows ----
+
+CGRect GetWindowBounds(WindowRef window)
+{
+    HIRect bounds = CGRectZero;
+    Err = HIWindowGetBounds(window, kWindowStructureRgn, &bounds);
+    return Err == noErr ? bounds : CGRectZero;
+}
+
+void SetWindowBounds(WindowRef window, CGRect bounds)
+{
+    Err = HIWindowSetBounds(window, kWindowStructureRgn, &bounds);
 }

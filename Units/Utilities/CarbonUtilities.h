@@ -19,6 +19,7 @@
 
 #include <CoreServices/CoreServices.h>
 #include <HIToolbox/HIView.h>
+#include <HIToolbox/MacWindows.h>
 #include <HIToolbox/Menus.h>
 
 // The status of the last platform call of the routines that say so.
@@ -60,6 +61,9 @@ UInt32 FCCToInteger(std::string_view code);
 Str4 FCCToString(UInt32 code);
 // The decimal text of `n`.
 ShortString NStr(SInt32 n);
+// The number a decimal text begins with (an optional sign, then digits);
+// 0 when it begins with none.
+SInt32 StrN(const ShortString& text);
 // A whole number drawn from the unit's random generator: min + (Random(m)
 // mod (m − min + 1)) with m = max, or max − min when min < 0 < max, and
 // Random(m) uniform in 0 ... m − 1. So (1, 6) gives 1 to 6, (0, 10) 0 to 9,
@@ -137,3 +141,12 @@ MenuRef HIViewGetMenu(HIViewRef view);
 ShortString HIViewGetTag(HIViewRef view);
 // The view with that control id under the window's root view; nil when none.
 ControlRef HIViewFind(SInt16 id, UInt32 signature, WindowRef window);
+
+// ---- windows ----
+
+// The bounds of the window's structure region (the window with the frame
+// the window manager gives it), in global coordinates; status in Err (the
+// empty rectangle on a failure).
+CGRect GetWindowBounds(WindowRef window);
+// Moves and sizes the window so that its structure region has the bounds.
+void SetWindowBounds(WindowRef window, CGRect bounds);

@@ -22,6 +22,9 @@ namespace {
 // autoreleased meanwhile, so a watchdog says so while one is.
 int gPoolDepth = 0;
 EventLoopTimerRef gWatchdog = nullptr;
+// The shared pool of OpenPool() and its count.
+NSAutoreleasePool* gSharedPool = nullptr;
+int gSharedPoolDepth = 0;
 
 bool OnMainThread()
 {
@@ -101,6 +104,27 @@ void ClosePool(NSAutoreleasePool* pool)
 bool IsPoolOpen()
 {
     return gPoolDepth > 0;
+}
+
+void OpenPool()
+{
+    if (gSharedPoolDepth++ == 0)
+        OpenPool(gSharedPool);
+}
+
+void ClosePool()
+{
+    if (gSharedPoolDepth == 0)
+        return;
+    if (--gSharedPoolDepth == 0) {
+        ClosePool(gSharedPool);
+        gSharedPool = nullptr;
+    }
+}
+
+int GetSharedPoolDepth()
+{
+    return gSharedPoolDepth;
 }
 
 void NSShow(const NSObject* object)

@@ -24,6 +24,14 @@ void OpenPool(NSAutoreleasePool*& pool);
 void ClosePool(NSAutoreleasePool* pool);
 // Whether a pool opened through OpenPool is still open.
 bool IsPoolOpen();
+// The one shared pool, counted: the first OpenPool makes it, every further
+// one only counts, and the ClosePool that brings the count back to 0
+// releases it. A ClosePool with nothing open does nothing. The drawing
+// bridge (NSGraphicsContextOpenCGContext and Close) holds it.
+void OpenPool();
+void ClosePool();
+// How many OpenPool calls the shared pool has not seen closed.
+int GetSharedPoolDepth();
 // Prints the object's description with CFShow.
 void NSShow(const NSObject* object);
 // The date's absolute time broken down in the default time zone.

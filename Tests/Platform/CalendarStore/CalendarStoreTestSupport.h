@@ -7,6 +7,7 @@
 #include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CFStringUTF8.h>
 #include <Foundation/NSObject.h>
+#include <TestPaths.h>
 
 #include <gtest/gtest.h>
 
@@ -76,10 +77,7 @@ protected:
         return text.str();
     }
 
-    static std::string Fixture(const std::string& name)
-    {
-        return Read(std::string(BRINDLET_FIXTURES_DIR) + "/Calendars/" + name);
-    }
+    static std::string Fixture(const std::string& name) { return Read(FixturePath("Calendars/" + std::string(name))); }
 
     // An iCalendar file holding one component with the given lines.
     static std::string Item(const std::string& kind, const std::string& lines)

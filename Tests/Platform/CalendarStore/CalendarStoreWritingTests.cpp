@@ -1,6 +1,7 @@
 // Saving and removing: what lands in the files, what another reader makes
 // of them, what a save leaves alone, and the errors.
 #include "CalendarStoreTestSupport.h"
+#include <TestPaths.h>
 
 #include <CalendarStore/CalendarStoreState.h>
 
@@ -17,8 +18,7 @@ using WritingTest = CalendarFolderTest;
 std::string IndependentReading(const std::string& path)
 {
     std::string output;
-    const int status = Process::Run(
-        {"/usr/bin/python3", std::string(BRINDLET_FIXTURES_DIR) + "/Calendars/read_ics.py", path}, &output);
+    const int status = Process::Run({"/usr/bin/python3", FixturePath("Calendars/read_ics.py"), path}, &output);
     EXPECT_EQ(status, 0) << path;
     return output;
 }

@@ -7,6 +7,7 @@
 #include <FileFixtures.h>
 #include <StalledFifo.h>
 #include <Support/Diagnostics.h>
+#include <TestPaths.h>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-const std::string kSamplePath = std::string(BRINDLET_FIXTURES_DIR) + "/Bundles/Sample";
+const std::string kSamplePath = FixturePath("Bundles/Sample");
 
 CFRef<CFURLRef> FolderURL(const std::string& path)
 {

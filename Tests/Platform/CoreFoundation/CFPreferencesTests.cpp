@@ -6,6 +6,7 @@
 #include <CoreFoundation/CFPreferences.h>
 #include <FileFixtures.h>
 #include <Support/Diagnostics.h>
+#include <TestPaths.h>
 
 #include <gtest/gtest.h>
 
@@ -315,11 +316,12 @@ TEST_F(CFPreferencesTest, IdentifiersThatCannotNameAFileAreRefused)
 
 TEST_F(CFPreferencesTest, TheCurrentApplicationIsTheMainBundlesIdentifier)
 {
+    const std::string sample = FixturePath("Bundles/Sample");
     struct Case {
         const char* resources;
         std::string file;
     } cases[] = {
-        {BRINDLET_FIXTURES_DIR "/Bundles/Sample", "org.example.sample.plist"},
+        {sample.c_str(), "org.example.sample.plist"},
         {nullptr, "brindlet.unbundled.plist"},  // a test program has no identifier of its own
     };
     for (const Case& c : cases) {

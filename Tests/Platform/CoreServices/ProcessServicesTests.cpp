@@ -398,8 +398,10 @@ TEST(SingleInstance, ASecondLaunchHandsItsFilesToTheFirstAndEnds)
     const std::string identifier = TestIdentifier("launch");
 
     const char* argv[] = {"ProcessServicesTests", nullptr};
+    EXPECT_FALSE(IsSingleInstanceRunning(MakeString(identifier)));
     ASSERT_FALSE(LaunchSingleInstance(MakeString(identifier), 1, argv));
     EXPECT_TRUE(NameIsOwned(identifier));
+    EXPECT_TRUE(IsSingleInstanceRunning(MakeString(identifier))) << "every other program asks the name's owner";
     ASSERT_TRUE(RunUntil([] { return !gEvents.empty(); }));
     EXPECT_EQ(gEvents, (std::vector<std::string>{"oapp"}));
     gEvents.clear();
@@ -422,6 +424,8 @@ TEST(SingleInstance, ASecondLaunchHandsItsFilesToTheFirstAndEnds)
     // Once the instance gives its name up, the next launch is the instance.
     EndSingleInstance();
     EXPECT_FALSE(NameIsOwned(identifier));
+    EXPECT_FALSE(IsSingleInstanceRunning(MakeString(identifier)));
+    EXPECT_FALSE(IsSingleInstanceRunning(MakeString("...")));
     ChildProcess next = StartChild("first " + identifier);
     ASSERT_TRUE(RunUntil([&] { return next.Wait(0); }, 60)) << next.Report();
     EXPECT_TRUE(next.Succeeded()) << next.Report();

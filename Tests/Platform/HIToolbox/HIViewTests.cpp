@@ -4,6 +4,7 @@
 #include <HIToolbox/HIView.h>
 
 #include <CoreGraphics/CGImageQt.h>
+#include <TestPaths.h>
 
 #include <QImage>
 
@@ -374,9 +375,9 @@ TEST_F(HIViewTest, ATreeRendersAsTheGolden)
     CGImageRef image = HIWindowCopyContentImage(window);
     const QImage pixels = CGImageGetQImage(image).convertToFormat(QImage::Format_RGB32);
     CGImageRelease(image);
-    const QImage golden(QStringLiteral(BRINDLET_FIXTURES_DIR "/Graphics/hiview-tree.png"));
+    const QImage golden(QString::fromStdString(FixturePath("Graphics/hiview-tree.png")));
     if (qEnvironmentVariableIsSet("BRINDLET_WRITE_GOLDEN"))
-        pixels.save(QStringLiteral(BRINDLET_FIXTURES_DIR "/Graphics/hiview-tree.png"));
+        pixels.save(QString::fromStdString(FixturePath("Graphics/hiview-tree.png")));
     ASSERT_FALSE(golden.isNull());
     EXPECT_EQ(pixels, golden.convertToFormat(QImage::Format_RGB32));
     // Spot checks that say what the golden shows.

@@ -9,6 +9,7 @@
 
 #include <CoreGraphics/CGImageQt.h>
 #include <Support/Diagnostics.h>
+#include <TestPaths.h>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@
 
 namespace {
 
-const std::string kSampleBundle = BRINDLET_FIXTURES_DIR "/Nibs/Sample";
+const std::string kSampleBundle = FixturePath("Nibs/Sample");
 
 std::string ReadText(const std::string& path)
 {
@@ -522,7 +523,7 @@ const std::string kFrame = "<key>Frame</key><array><integer>0</integer><integer>
 
 TEST(NibLint, EveryNibOfTheRepositoryPasses)
 {
-    const std::filesystem::path root = std::filesystem::path(BRINDLET_FIXTURES_DIR).parent_path().parent_path();
+    const std::filesystem::path root = std::filesystem::path(SourceDir());
     size_t checked = 0;
     for (const char* folder : {"Resources", "HelperResources", "Tests/Fixtures"}) {
         if (!std::filesystem::exists(root / folder))

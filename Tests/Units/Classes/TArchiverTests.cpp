@@ -127,6 +127,67 @@ TEST_F(TArchiverTest, RectanglesAreFourFloatKeys)
     EXPECT_TRUE(CGPointEqualToPoint(loaded->GetPointValue("frame.origin"), CGPointMake(10.5f, -20)));
 }
 
+TEST_F(TArchiverTest, FilesColoursKindsAndTheWholeArchive)
+{
+    Archiver archive = Archiver::Adopt(TArchiver::Create());
+    const FSRef file = File("Ünïcödé sheet.brproj", "x");
+    archive->SetFileRefValue("file", file);
+    archive->SetFileRefValue("nothing", FSRef{});
+    archive->SetColorValue("tint", ATSURGBAlphaColor{0.25f, 0.5f, 0.75f, 1.0f});
+    archive->SetStringValue("text", "t");
+    archive->SetIntegerValue("number", 3);
+    const char bytes[] = "ab";
+    archive->SetDataValue("data", 2, bytes);
+    Archiver child = Archiver::Adopt(TArchiver::Create());
+    archive->AppendArchive(child.get());
+
+    EXPECT_EQ(archive->GetStringValue("file"), std::string(file.path)) << "stored as its path";
+    const FSRef read = archive->GetFileRefValue("file");
+    EXPECT_EQ(FSCompareFSRefs(&read, &file), noErr);
+    EXPECT_FALSE(archive->ContainsKey("nothing"));
+    for (const char* key : {"missing", "text"}) {
+        const FSRef none = archive->GetFileRefValue(key);
+        EXPECT_EQ(none.path[0], '\0') << key;
+    }
+    std::filesystem::remove(file.path);
+    EXPECT_EQ(archive->GetFileRefValue("file").path[0], '\0') << "a path that names nothing";
+
+    for (const char* part : {".red", ".green", ".blue", ".alpha"})
+        EXPECT_TRUE(archive->IsNumberValue(ShortString(std::string("tint") + part))) << part;
+    const ATSURGBAlphaColor tint = archive->GetColorValue("tint");
+    EXPECT_EQ(tint.red, 0.25f);
+    EXPECT_EQ(tint.green, 0.5f);
+    EXPECT_EQ(tint.blue, 0.75f);
+    EXPECT_EQ(tint.alpha, 1.0f);
+
+    const struct {
+        const char* key;
+        bool string, number, data;
+    } kinds[] = {
+        {"text", true, false, false},     {"number", false, true, false},          {"data", false, false, true},
+        {"missing", false, false, false}, {"system.objects", false, false, false},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.key);
+        EXPECT_EQ(archive->IsStringValue(k.key), k.string);
+        EXPECT_EQ(archive->IsNumberValue(k.key), k.number);
+        EXPECT_EQ(archive->IsDataValue(k.key), k.data);
+    }
+
+    EXPECT_EQ(archive->Limit(), 0);
+    CFRef<CFDataRef> xml(archive->CopyXMLData());
+    ASSERT_TRUE(xml);
+    const std::string text(reinterpret_cast<const char*>(CFDataGetBytePtr(xml.get())),
+                           size_t(CFDataGetLength(xml.get())));
+    EXPECT_NE(text.find("<key>tint.blue</key>"), std::string::npos);
+    EXPECT_NE(text.find("<key>system.objects</key>"), std::string::npos);
+    archive->RemoveArchivedObjects();
+    EXPECT_EQ(archive->Limit(), -1);
+    EXPECT_FALSE(archive->ContainsKey("system.objects"));
+    archive->AppendArchive(child.get());
+    EXPECT_EQ(archive->Limit(), 0) << "children can be added again";
+}
+
 TEST_F(TArchiverTest, PathsReachIntoChildren)
 {
     Archiver sheet = SheetWithChildren();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -178,6 +179,19 @@ TEST_F(TDictionaryTest, TypedValuesRoundTrip)
     char one = 0;
     EXPECT_TRUE(record->GetDataValue("new bytes", &one));
     EXPECT_EQ(record->GetPointerValue("new owner"), &target);
+}
+
+TEST_F(TDictionaryTest, AddPointerValueStoresThePointersWholeWidth)
+{
+    auto record = TObjectRef<TTypeDictionary>::Adopt(TTypeDictionary::Create());
+    // A pointer whose high half is not zero: four bytes of it would lose it.
+    void* const high = reinterpret_cast<void*>(uintptr_t(0x7F5A12345678ull & UINTPTR_MAX));
+    record->AddPointerValue("pointer", high);
+    auto* data = static_cast<CFDataRef>(record->GetValue("pointer"));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(CFGetTypeID(data), CFDataGetTypeID());
+    EXPECT_EQ(size_t(CFDataGetLength(data)), sizeof(void*));
+    EXPECT_EQ(record->GetPointerValue("pointer"), high);
 }
 
 TEST_F(TDictionaryTest, TableOperations)

@@ -303,6 +303,22 @@ TEST_F(TObjectTest, PropertiesAndCopies)
     EXPECT_TRUE(copy->DidInitializeFromCopying());
 }
 
+TEST_F(TObjectTest, IntegerPropertiesAnswerMinusOneUntilStored)
+{
+    auto probe = TObjectRef<TProbe>::Adopt(TProbe::Create());
+    // No table yet: nothing was ever stored.
+    EXPECT_EQ(probe->GetIntegerProperty("row"), -1);
+    probe->SetIntegerProperty("row", 12);
+    probe->SetIntegerProperty("negative", -7);
+    probe->SetIntegerProperty("row", 13);
+    const struct {
+        const char* name;
+        SInt32 value;
+    } cases[] = {{"row", 13}, {"negative", -7}, {"missing", -1}, {"Row", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(probe->GetIntegerProperty(c.name), c.value) << c.name;
+}
+
 TEST_F(TObjectTest, ArchivedObjectsAreRebuiltDecodedBeforeInitialize)
 {
     auto parent = TObjectRef<TProbe>::Adopt(TProbe::Create());

@@ -1,6 +1,7 @@
 #include <CFTestSupport.h>
 #include <FileFixtures.h>
 #include <StalledFifo.h>
+#include <TestPaths.h>
 #include <Units/Classes/TObjectRef.h>
 #include <Units/Classes/TStringUnit.h>
 
@@ -18,11 +19,6 @@ namespace {
 std::string TextOf(const TString* string)
 {
     return UTF8Of(string->CFType());
-}
-
-std::string FixturePath(std::string_view relative)
-{
-    return std::string(BRINDLET_FIXTURES_DIR) + "/" + std::string(relative);
 }
 
 FSRef RefOf(const std::string& path)

@@ -127,6 +127,39 @@ TEST_F(TUserNotificationTest, PlainAlertKeepsItsTextsAndGoesWithoutIconOrHeader)
     EXPECT_EQ(alert->GetAlertDictionary()->GetValue(kCFUserNotificationIconURLKey), nullptr);
 }
 
+TEST_F(TUserNotificationTest, PlainTextsWithButtonsAreShownAsGiven)
+{
+    AlertBundle bundle;
+    const struct {
+        CFStringRef alternate, other;
+        const char* alternateShown;
+        const char* otherShown;
+    } rows[] = {
+        {nullptr, nullptr, "", ""},
+        {CFSTR("Later"), nullptr, "Later", ""},
+        {CFSTR("Later"), CFSTR("Never"), "Later", "Never"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.alternateShown);
+        CFUserNotificationScript script;
+        script.QueueResponse(kCFUserNotificationAlternateResponse);
+        // Texts that are keys of the bundle stay as given: nothing is localized.
+        TUserNotification* alert =
+            TUserNotification::Create(kCFUserNotificationStopAlertLevel, CFSTR("Error"), CFSTR("Delete card"),
+                                      CFSTR("Quit"), row.alternate, row.other);
+        EXPECT_EQ(alert->GetResponse(), kCFUserNotificationAlternateResponse);
+        ASSERT_EQ(script.Alerts().size(), 1u);
+        const CFUserNotificationScript::Alert& shown = script.Alerts()[0];
+        EXPECT_EQ(shown.header, "Error");
+        EXPECT_EQ(shown.message, "Delete card");
+        EXPECT_EQ(shown.defaultButton, "Quit");
+        EXPECT_EQ(shown.alternateButton, row.alternateShown);
+        EXPECT_EQ(shown.otherButton, row.otherShown);
+        EXPECT_EQ(shown.flags, kCFUserNotificationStopAlertLevel);
+        EXPECT_EQ(shown.iconPath, bundle.IconPath());
+    }
+}
+
 // A placeholder is a caret and the whole run of digits after it, so that a
 // tenth parameter is not read as the first followed by a zero.
 TEST(TUserNotificationPlaceholders, FillEachNumberOnceInOnePass)

@@ -1,4 +1,5 @@
 #include <CFTestSupport.h>
+#include <TestPaths.h>
 #include <Units/CrossPlatform/ToolboxAll.h>
 #include <Units/Utilities/CFUtilities.h>
 #include <Units/Utilities/UNIXUtilities.h>
@@ -8,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -22,7 +25,7 @@ public:
         savedLanguage_ = language ? language : "";
         hadLanguage_ = language != nullptr;
         setenv("LANGUAGE", "en", 1);
-        CFBundleSetMainBundleResourcesPath(BRINDLET_FIXTURES_DIR "/Bundles/Sample");
+        CFBundleSetMainBundleResourcesPath(FixturePath("Bundles/Sample").c_str());
     }
     ~FixtureBundle()
     {
@@ -138,4 +141,107 @@ TEST(ProcessOpen, RunsWithoutAShellAndReadsEverything)
     EXPECT_EQ(ProcessOpen(ShortString("")), -1);
     EXPECT_EQ(ProcessOpen(ShortString("bad 'quote")), -1);
     EXPECT_NE(ProcessOpen(ShortString("false")), 0);
+}
+
+namespace {
+
+// The pieces of a text as one line: "a|b", or "(nil)".
+std::string Pieces(CFArrayRef pieces)
+{
+    if (pieces == nullptr)
+        return "(nil)";
+    std::string joined;
+    for (CFIndex n = 1; n <= CFArrayGetCount(pieces); ++n)
+        joined += (n > 1 ? "|" : "") + GetStringAtIndex(pieces, n).ToString();
+    CFRelease(pieces);
+    return joined;
+}
+
+}  // namespace
+
+TEST(StringHelpers, ExplodeStringGivesTwoPiecesOrMoreElseNil)
+{
+    const struct {
+        const char* text;
+        const char* pieces;
+    } cases[] = {
+        {"a/b", "a|b"},         {"a/2/b", "a|2|b"}, {"/a//b/", "a|b"}, {"a", "(nil)"},
+        {"/a/", "(nil)"},       {"", "(nil)"},      {"///", "(nil)"},  {"cartes/Ünïcödé", "cartes|Ünïcödé"},
+        {"日本/語", "日本|語"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Pieces(ExplodeString(ShortString(c.text), '/')), c.pieces);
+        EXPECT_EQ(Pieces(ExplodeString(MakeString(c.text).get(), u'/')), c.pieces);
+    }
+    EXPECT_EQ(ExplodeString(static_cast<CFStringRef>(nullptr), u'/'), nullptr);
+
+    CFRef<CFArrayRef> pieces(ExplodeString(ShortString("x,y"), ','));
+    for (CFIndex outside : {CFIndex(0), CFIndex(3), CFIndex(-1)})
+        EXPECT_EQ(GetStringAtIndex(pieces.get(), outside), "") << outside;
+    EXPECT_EQ(GetStringAtIndex(nullptr, 1), "");
+}
+
+TEST(StringHelpers, StringIsNumberTakesDigitsSignsAndPointsOnly)
+{
+    const struct {
+        const char* text;
+        bool number;
+    } cases[] = {
+        {"", true},   {"0", true},   {"42", true},  {"-1", true},  {"3.5", true},  {"1-2.", true},
+        {"a", false}, {"2b", false}, {" 2", false}, {"+1", false}, {"1e5", false}, {"٣", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StringIsNumber(c.text), c.number) << '"' << c.text << '"';
+}
+
+TEST(StringHelpers, PCFSTRKeepsNonLatinTextInUTF8)
+{
+    // Never the Roman encoding: what that cannot hold would be lost.
+    const std::string texts[] = {"Ελληνικά", "日本語のテキスト", "Привет", "emoji 😀 kept"};
+    for (const std::string& text : texts)
+        EXPECT_EQ(PCFSTR(MakeString(text).get()), text);
+    // A long text keeps its first 254 characters, cut at a character boundary.
+    std::string longText;
+    for (int i = 0; i < 300; ++i)
+        longText += "é";
+    const ShortString cut = PCFSTR(MakeString(longText).get());
+    EXPECT_LE(cut.Length(), 255u);
+    EXPECT_EQ(cut.Length() % 2, 0u) << "no half character";
+    EXPECT_EQ(PCFSTR(nullptr), "");
+}
+
+TEST(ProcessRead, ReadsTheFirstLineOfAProgramStartedWithoutAShell)
+{
+    const std::string marker = testing::TempDir() + "read-pwned-" + std::to_string(getpid());
+    const struct {
+        std::vector<std::string> argv;
+        const char* line;
+    } cases[] = {
+        {{"printf", "first line\nsecond line\n"}, "first line"},
+        {{"printf", "Mo 7. Jän 日本\r\n"}, "Mo 7. Jän 日本"},
+        {{"printf", "no line end"}, "no line end"},
+        {{"true"}, ""},
+        {{"echo", "$(touch " + marker + ")", ";", "touch", marker}, nullptr},
+        {{"/no/such/program"}, ""},
+        {{}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argv.empty() ? "(no program)" : c.argv[0]);
+        const ShortString line = ProcessRead(c.argv);
+        if (c.line != nullptr)
+            EXPECT_EQ(line, c.line);
+        else
+            EXPECT_EQ(line, "$(touch " + marker + ") ; touch " + marker) << "the words are passed as they are";
+    }
+    EXPECT_NE(access(marker.c_str(), F_OK), 0) << "a shell ran the command";
+
+    // At most 254 characters of a longer line.
+    const ShortString longLine = ProcessRead({"printf", std::string(400, 'x')});
+    EXPECT_EQ(longLine.Length(), 254u);
+
+    // The argument vector as an array of strings.
+    const void* words[] = {CFSTR("echo"), CFSTR("Ünïcödé words")};
+    CFRef<CFArrayRef> argv(CFArrayCreate(nullptr, words, 2, &kCFTypeArrayCallBacks));
+    EXPECT_EQ(ProcessRead(argv.get()), "Ünïcödé words");
 }

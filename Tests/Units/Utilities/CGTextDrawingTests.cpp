@@ -1,5 +1,6 @@
 #include <CGTestSupport.h>
 #include <Units/Utilities/CGContextMore.h>
+#include <Units/Utilities/CocoaUtilities.h>
 
 namespace {
 
@@ -165,4 +166,15 @@ TEST_F(TextDrawing, TextBoxesAndMeasuring)
     EXPECT_LE(wrapped.width, one.width / 2);
     EXPECT_GE(wrapped.height, 2 * one.height - 0.5f);
     EXPECT_EQ(CGContextGetTextSize(CFSTR("wrap"), 1000, Font(12), true).height, one.height);
+
+    // With attributes: the same layout, in the shared pool, which is closed again.
+    const int depth = GetSharedPoolDepth();
+    const CGSize measured = CGContextGetTextSizeWithAttributes(CFSTR("several words to wrap"), 1000, attributes);
+    EXPECT_EQ(GetSharedPoolDepth(), depth);
+    EXPECT_GT(measured.width, 60);
+    EXPECT_GT(measured.height, 0);
+    const CGSize narrow =
+        CGContextGetTextSizeWithAttributes(CFSTR("several words to wrap"), measured.width / 2, attributes);
+    EXPECT_LE(narrow.width, measured.width / 2);
+    EXPECT_GE(narrow.height, 2 * measured.height - 0.5f);
 }

@@ -250,6 +250,27 @@ TEST(CarbonControls, ViewFrameTextAndFind)
     EXPECT_EQ(HIViewGetText(nullptr), "");
 }
 
+TEST(CarbonControls, WindowBoundsAreThoseOfTheStructure)
+{
+    Window window;
+    Rect structure = {};
+    ASSERT_EQ(GetWindowBounds(window, kWindowStructureRgn, &structure), noErr);
+    Err = kUntouched;
+    const CGRect bounds = GetWindowBounds(window);
+    EXPECT_EQ(Err, noErr);
+    EXPECT_TRUE(CGRectEqualToRect(bounds, CGRectMake(structure.left, structure.top, structure.right - structure.left,
+                                                     structure.bottom - structure.top)));
+    SetWindowBounds(window, CGRectMake(40, 60, 250, 180));
+    EXPECT_EQ(Err, noErr);
+    EXPECT_TRUE(CGRectEqualToRect(GetWindowBounds(window), CGRectMake(40, 60, 250, 180)));
+    GetWindowBounds(window, kWindowStructureRgn, &structure);
+    EXPECT_EQ(structure.left, 40);
+    EXPECT_EQ(structure.bottom, 240);
+
+    EXPECT_TRUE(CGRectEqualToRect(GetWindowBounds(nullptr), CGRectZero));
+    EXPECT_NE(Err, noErr);
+}
+
 TEST(CarbonControls, ViewTags)
 {
     Window window;

@@ -36,6 +36,29 @@ TEST(CarbonUtilities, FourCharacterCodes)
     EXPECT_EQ(NStr(-42), "-42");
 }
 
+TEST(CarbonUtilities, StrNReadsTheNumberATextBeginsWith)
+{
+    const struct {
+        const char* text;
+        SInt32 number;
+    } cases[] = {
+        {"42", 42},
+        {"-17", -17},
+        {"+5", 5},
+        {"12abc", 12},
+        {"", 0},
+        {"abc", 0},
+        {" 3", 0},
+        {"-", 0},
+        {"2147483647", 2147483647},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StrN(c.text), c.number) << '"' << c.text << '"';
+    EXPECT_EQ(StrN(NStr(-123456)), -123456);
+}
+
 TEST(CarbonUtilities, RandomNumbersStayInTheirRange)
 {
     struct Case {

@@ -3,6 +3,7 @@
 #include <CoreGraphics/CGImageQt.h>
 #include <FileFixtures.h>
 #include <QtTestApplication.h>
+#include <TestPaths.h>
 #include <Units/Utilities/CocoaUtilities.h>
 
 #include <QColor>
@@ -75,7 +76,7 @@ TEST_F(CocoaClasses, Colours)
 
 TEST_F(CocoaClasses, ImagesFromTheBundle)
 {
-    CFBundleSetMainBundleResourcesPath(BRINDLET_FIXTURES_DIR "/Bundles/Sample");
+    CFBundleSetMainBundleResourcesPath(FixturePath("Bundles/Sample").c_str());
     for (NSImage* dot : {NSImageUtilities::imageWithResource("Images/dot", "png"),
                          NSImageUtilities::imageWithResource("Images/dot.png", ""),
                          NSImageUtilities::imageWithResource("Images/dot.png")}) {
@@ -191,7 +192,7 @@ TEST_F(CocoaClasses, Fonts)
 TEST_F(CocoaClasses, FontsAddedAndRemovedAreSeenAtOnce)
 {
     // DejaVu Sans renamed "Brindlet Tx": its names are in ASCII and UTF-16.
-    QFile original(BRINDLET_FIXTURES_DIR "/Fonts/DejaVuSans.ttf");
+    QFile original(QString::fromStdString(FixturePath("Fonts/DejaVuSans.ttf")));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));
     QByteArray bytes = original.readAll();
     bytes.replace(QByteArray("DejaVu Sans"), QByteArray("Brindlet Tx"));

@@ -1,3 +1,4 @@
+#include <TestPaths.h>
 #include <Units/Utilities/CocoaUtilities.h>
 
 #include <QGuiApplication>
@@ -16,7 +17,7 @@ class TwoScreens : public testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("QT_QPA_PLATFORM", "offscreen:configfile=" BRINDLET_FIXTURES_DIR "/Screens/two-screens.json", 1);
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + FixturePath("Screens/two-screens.json")).c_str(), 1);
         app_ = std::make_unique<QGuiApplication>(argc_, argv_);
         pool_ = NSAutoreleasePool::newPool();
     }

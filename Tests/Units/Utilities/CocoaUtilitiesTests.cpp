@@ -157,3 +157,30 @@ TEST(CocoaPools, TheWatchdogSpeaksWhileAPoolStaysOpen)
     FireDueEventLoopTimers(GetMainEventLoop());
     EXPECT_EQ(capture.Lines().size(), 1u) << "silent once the pool is closed";
 }
+
+TEST(CocoaPools, TheSharedPoolIsReleasedAtTheOutermostCloseOnly)
+{
+    ASSERT_EQ(GetSharedPoolDepth(), 0);
+    EXPECT_FALSE(IsPoolOpen());
+    OpenPool();
+    OpenPool();
+    EXPECT_EQ(GetSharedPoolDepth(), 2);
+    EXPECT_TRUE(IsPoolOpen());
+    // An object autoreleased inside lives until the pool goes.
+    NSObject* held = NSDate::newWithTimeIntervalSinceReferenceDate(0);
+    held->retain();
+    held->autorelease();
+    const auto countBefore = held->retainCount();
+    ClosePool();
+    EXPECT_EQ(GetSharedPoolDepth(), 1);
+    EXPECT_TRUE(IsPoolOpen());
+    EXPECT_EQ(held->retainCount(), countBefore) << "an inner close releases nothing";
+    ClosePool();
+    EXPECT_EQ(GetSharedPoolDepth(), 0);
+    EXPECT_FALSE(IsPoolOpen());
+    EXPECT_EQ(held->retainCount(), countBefore - 1) << "the outermost close drains the pool";
+    // One close too many is harmless.
+    ClosePool();
+    EXPECT_EQ(GetSharedPoolDepth(), 0);
+    held->release();
+}

@@ -1,0 +1,38 @@
+// The HUD sprite: the one sprite of the helper window's canvas, which will
+// list the due tasks of every sheet. Until the task list comes it is the
+// panel alone: a dark blue, translucent, rounded panel over its whole
+// frame, with the hide-and-show hooks the window calls.
+#pragma once
+
+#include <SpriteEngine/SCSprite.h>
+
+class TWindow;
+
+namespace helper {
+
+class THUD : public TSprite {
+    BRINDLET_CLASS(THUD, TSprite)
+
+public:
+    // On `layer` at the canvas origin, the size of the window's content;
+    // the layer owns it. The window is not retained.
+    static THUD* Create(TWindow* window, TSpriteLayerProtocol* layer);
+
+    // The hide timer starts again (shown) or is left alone (hidden): both
+    // come with the task list; the panel alone never hides itself.
+    void AutoHide() {}
+    void AutoShow() {}
+    TWindow* GetWindow() const { return window_; }
+    // The panel: the frame less a margin on every side.
+    CGRect GetPanelRect() const;
+
+    void HandleDraw(CGContextRef context) override;
+
+protected:
+    THUD() = default;
+
+private:
+    TWindow* window_ = nullptr;
+};
+
+}  // namespace helper

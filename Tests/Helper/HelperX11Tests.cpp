@@ -1,0 +1,348 @@
+// The helper on a real X server with a window manager (run through
+// scripts/with-x11.sh): what only they show. Keys come from another client
+// through the X test extension, as a user's would.
+#include "HelperTestSupport.h"
+
+#include <CoreFoundation/CFRef.h>
+#include <CoreGraphics/CGImageQt.h>
+#include <HIToolbox/HotKeys.h>
+#include <HIToolbox/WindowAvailability.h>
+#include <RunUntil.h>
+#include <Support/Diagnostics.h>
+
+#include <QApplication>
+#include <QBitmap>
+#include <QImage>
+#include <QRegion>
+#include <QScreen>
+#include <QWidget>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Hot key 0: command-option-B, which the X server sees as Ctrl+Alt+B.
+const std::string kActivationKey = "<key>user.TPreferences.helperActivationKey</key><dict>"
+                                   "<key>code</key><integer>11</integer>"
+                                   "<key>modifiers</key><integer>2304</integer></dict>\n";
+enum : xcb_keysym_t {
+    XK_b = 0x62,
+    XK_Control_L = 0xffe3,
+    XK_Alt_L = 0xffe9,
+};
+
+// Another client of the X server: it types, grabs and reads what the
+// server and the window manager say of a window.
+class OtherClient {
+public:
+    OtherClient() : connection_(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(connection_))
+            return;
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        root_ = xcb_setup_roots_iterator(setup).data->root;
+        minKeycode_ = setup->min_keycode;
+        const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
+        auto* reply = xcb_get_keyboard_mapping_reply(
+            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr);
+        if (reply == nullptr)
+            return;
+        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(reply);
+        keysyms_.assign(keysyms, keysyms + xcb_get_keyboard_mapping_keysyms_length(reply));
+        perKeycode_ = reply->keysyms_per_keycode;
+        std::free(reply);
+    }
+    ~OtherClient() { xcb_disconnect(connection_); }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+
+    bool Connected() const { return !xcb_connection_has_error(connection_) && perKeycode_ > 0; }
+
+    xcb_keycode_t Keycode(xcb_keysym_t keysym) const
+    {
+        for (size_t index = 0; index * perKeycode_ < keysyms_.size(); ++index) {
+            if (keysyms_[index * perKeycode_] == keysym)
+                return xcb_keycode_t(minKeycode_ + index);
+        }
+        ADD_FAILURE() << "no key for keysym " << keysym;
+        return 0;
+    }
+
+    // Ctrl+Alt+B, pressed and let go.
+    void TypeHotKey()
+    {
+        for (xcb_keysym_t key : {XK_Control_L, XK_Alt_L, XK_b})
+            Fake(XCB_KEY_PRESS, key);
+        for (xcb_keysym_t key : {XK_b, XK_Alt_L, XK_Control_L})
+            Fake(XCB_KEY_RELEASE, key);
+        Sync();
+    }
+
+    // The pointer to the point, then its first button pressed or let go.
+    void Button(int x, int y, bool press)
+    {
+        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, int16_t(x), int16_t(y), 0);
+        xcb_test_fake_input(connection_, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE,
+                            0, 0, 0);
+        Sync();
+    }
+    void MoveTo(int x, int y)
+    {
+        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, int16_t(x), int16_t(y), 0);
+        Sync();
+    }
+
+    bool GrabHotKey()
+    {
+        xcb_generic_error_t* error = xcb_request_check(
+            connection_, xcb_grab_key_checked(connection_, 0, root_, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+                                              Keycode(XK_b), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return error == nullptr;
+    }
+
+    // The names of the atoms a window property holds.
+    std::vector<std::string> AtomNames(xcb_window_t window, const char* property)
+    {
+        std::vector<std::string> names;
+        auto* reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, Atom(property), XCB_ATOM_ATOM, 0, 64), nullptr);
+        if (reply == nullptr)
+            return names;
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) {
+            auto* name = xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atoms[i]), nullptr);
+            if (name != nullptr)
+                names.emplace_back(xcb_get_atom_name_name(name), size_t(xcb_get_atom_name_name_length(name)));
+            std::free(name);
+        }
+        std::free(reply);
+        return names;
+    }
+
+    // The window's bounding shape, in its own coordinates.
+    QRegion BoundingShape(xcb_window_t window)
+    {
+        QRegion region;
+        auto* reply = xcb_shape_get_rectangles_reply(
+            connection_, xcb_shape_get_rectangles(connection_, window, XCB_SHAPE_SK_BOUNDING), nullptr);
+        if (reply == nullptr)
+            return region;
+        const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply);
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+            region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+        std::free(reply);
+        return region;
+    }
+
+    bool IsViewable(xcb_window_t window)
+    {
+        auto* reply =
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
+        const bool viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return viewable;
+    }
+
+private:
+    xcb_atom_t Atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+    void Fake(uint8_t type, xcb_keysym_t keysym)
+    {
+        xcb_test_fake_input(connection_, type, Keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    // Waits until the server has taken everything sent so far.
+    void Sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = 0;
+    xcb_keycode_t minKeycode_ = 8;
+    size_t perKeycode_ = 0;
+    std::vector<xcb_keysym_t> keysyms_;
+};
+
+// The helper window's native window: the shown top-level widget of its
+// title (the nib's; a window's title carries the placeholder of its
+// modified mark). Windows of tests before may not have gone yet.
+QWidget* HelperWidget()
+{
+    QWidget* found = nullptr;
+    RunUntil(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->isVisible() && widget->windowTitle().startsWith(QLatin1String("BrindletHelper")))
+                    found = widget;
+            }
+            return found != nullptr;
+        },
+        10);
+    return found;
+}
+
+// Every pixel that is not fully transparent.
+QRegion PaintedRegion(const QImage& image)
+{
+    QImage mask(image.size(), QImage::Format_MonoLSB);
+    mask.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});  // bit 1: a bitmap's colour 1
+    mask.fill(0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0)
+                mask.setPixel(x, y, 1);
+        }
+    }
+    return QRegion(QBitmap::fromImage(mask));
+}
+
+class HelperX11Test : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run through scripts/with-x11.sh";
+        ASSERT_TRUE(other_.Connected());
+    }
+
+    OtherClient other_;
+};
+
+}  // namespace
+
+TEST_F(HelperX11Test, AUtilityWindowOutOfTheTaskBarAndPagerThatTheHotKeyHidesAndShows)
+{
+    HelperScope scope;
+    scope.WritePreferences(kActivationKey);
+    StartedHelper helper;
+    helper::TMainWindow* window = helper.Window();
+    ASSERT_NE(window, nullptr);
+    QWidget* widget = HelperWidget();
+    ASSERT_NE(widget, nullptr);
+    const xcb_window_t id = xcb_window_t(widget->winId());
+    ASSERT_TRUE(RunUntil([&] { return other_.IsViewable(id); }, 10));
+
+    std::vector<std::string> type, states;
+    const bool managed = RunUntil(
+        [&] {
+            type = other_.AtomNames(id, "_NET_WM_WINDOW_TYPE");
+            states = other_.AtomNames(id, "_NET_WM_STATE");
+            auto has = [&](const char* state) {
+                return std::find(states.begin(), states.end(), state) != states.end();
+            };
+            return !type.empty() && has("_NET_WM_STATE_SKIP_TASKBAR") && has("_NET_WM_STATE_SKIP_PAGER");
+        },
+        10);
+    EXPECT_TRUE(managed) << "states: " << testing::PrintToString(states);
+    ASSERT_FALSE(type.empty());
+    EXPECT_EQ(type.front(), "_NET_WM_WINDOW_TYPE_UTILITY");
+
+    ASSERT_TRUE(RunUntil([&] { return window->IsVisible(); }));
+    const SInt32 passes = window->GetDaemon()->GetPassCount();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        other_.TypeHotKey();
+        EXPECT_TRUE(RunUntil([&] { return !other_.IsViewable(id); }, 10)) << "the hot key hides the window";
+        EXPECT_FALSE(window->IsVisible());
+        other_.TypeHotKey();
+        EXPECT_TRUE(RunUntil([&] { return other_.IsViewable(id); }, 10)) << "and shows it again";
+        EXPECT_EQ(window->GetDaemon()->GetPassCount(), passes + round + 1) << "one pass for each showing";
+    }
+}
+
+TEST_F(HelperX11Test, WithoutACompositorTheShapeIsThePaintedPanel)
+{
+    ASSERT_FALSE(HIDesktopIsComposited()) << "Openbox composites nothing";
+    HelperScope scope;
+    scope.WritePreferences("");
+    StartedHelper helper;
+    helper::TMainWindow* window = helper.Window();
+    QWidget* widget = HelperWidget();
+    ASSERT_NE(widget, nullptr);
+    const xcb_window_t id = xcb_window_t(widget->winId());
+    ASSERT_TRUE(RunUntil([&] { return other_.IsViewable(id); }, 10));
+
+    // The painted pixels of the window: the panel, with its rounded corners.
+    QRegion painted;
+    QRegion shape;
+    const bool matched = RunUntil(
+        [&] {
+            CFRef<CGImageRef> content(HIWindowCopyContentImage(window->GetWindowRef()));
+            painted = PaintedRegion(CGImageGetQImage(content.get()).convertToFormat(QImage::Format_ARGB32));
+            shape = other_.BoundingShape(id);
+            return !painted.isEmpty() && shape == painted;
+        },
+        10);
+    const QRegion difference = shape.xored(painted);
+    EXPECT_TRUE(matched) << "the shape and the painted pixels differ in " << difference.rectCount()
+                         << " rectangles around " << difference.boundingRect().x() << ","
+                         << difference.boundingRect().y();
+    EXPECT_EQ(painted.boundingRect(), QRect(4, 4, 292, 392)) << "the panel, not the window";
+    // What the screen shows once the fade is done, for a look.
+    RunUntil([] { return false; }, 1.0);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QString::fromStdString(testing::TempDir() + "helper-x11-screen.png"));
+    EXPECT_FALSE(shape.contains(QPoint(1, 1))) << "no box around the panel";
+    EXPECT_FALSE(shape.contains(QPoint(5, 5))) << "nor at its rounded corners";
+}
+
+TEST_F(HelperX11Test, TheWindowManagerMovesTheWindowFromAPress)
+{
+    HelperScope scope;
+    scope.WritePreferences("");
+    StartedHelper helper;
+    helper::TMainWindow* window = helper.Window();
+    QWidget* widget = HelperWidget();
+    ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return other_.IsViewable(xcb_window_t(widget->winId())); }, 10));
+    const CGRect before = window->GetFrame();
+    const int x = int(before.origin.x) + 150, y = int(before.origin.y) + 200;
+
+    // A press on the panel, as the HUD will get it, then the drag.
+    other_.Button(x, y, true);
+    ASSERT_TRUE(RunUntil([] { return QGuiApplication::mouseButtons() != Qt::NoButton; }, 5));
+    window->Drag(CGPointMake(x, y));
+    // The window manager takes the pointer once it has the request.
+    RunUntil([] { return false; }, 0.3);
+    for (int step = 1; step <= 10; ++step) {
+        other_.MoveTo(x - 50 * step, y - 20 * step);
+        RunUntil([] { return false; }, 0.03);
+    }
+    other_.Button(x - 500, y - 200, false);
+    const bool moved = RunUntil(
+        [&] {
+            const CGRect frame = window->GetFrame();
+            return frame.origin.x == before.origin.x - 500 && frame.origin.y == before.origin.y - 200;
+        },
+        10);
+    EXPECT_TRUE(moved) << window->GetFrame().origin.x << "," << window->GetFrame().origin.y << " from "
+                       << before.origin.x << "," << before.origin.y;
+    EXPECT_TRUE(CGSizeEqualToSize(window->GetFrame().size, before.size));
+}
+
+TEST_F(HelperX11Test, AKeyAnotherProgramHoldsGivesOneWarningLine)
+{
+    ASSERT_TRUE(other_.GrabHotKey());
+    HelperScope scope;
+    scope.WritePreferences(kActivationKey);
+    Diagnostics::Capture capture;
+    StartedHelper helper;
+    std::vector<std::string> warnings;
+    for (const std::string& line : capture.Lines()) {
+        if (line.rfind("Warning: ", 0) == 0)
+            warnings.push_back(line);
+    }
+    ASSERT_EQ(warnings.size(), 1u) << capture.Text();
+    EXPECT_NE(warnings[0].find("another program holds the hot key"), std::string::npos) << warnings[0];
+}
