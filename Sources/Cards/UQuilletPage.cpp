@@ -441,7 +441,10 @@ CGImageRef TNotePage::CopyTextImage(CGSize size)
         const QRectF block = document->documentLayout()->blockBoundingRect(caret.block());
         bottom = block.top() + (line.isValid() ? line.y() + line.height() : 0);
     }
-    const qreal offset = std::max<qreal>(0, std::min(bottom - height, document->size().height() - height));
+    // The whole text's height only when the selection's end lies below the
+    // first screen: asking it lays out all of a long text.
+    const qreal offset =
+        bottom <= height ? 0 : std::max<qreal>(0, std::min(bottom - height, document->size().height() - height));
 
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
