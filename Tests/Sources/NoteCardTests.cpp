@@ -293,3 +293,32 @@ TEST_F(NoteCardTest, ADelayedEditGoesWithTheCard)
     FireDueEventLoopTimers(GetMainEventLoop());
     EXPECT_FALSE(TEditSession::IsEditing());
 }
+
+// A page read with a selection past its text (a file edited by hand, or
+// text shortened elsewhere) edits and draws with the selection at the end.
+TEST_F(NoteCardTest, ASelectionPastTheTextIsClampedToItsEnd)
+{
+    const std::string xml =
+        "<plist version=\"1.0\"><dict><key>system.class</key><string>TQuillet</string>"
+        "<key>format</key><integer>1</integer><key>activePage</key><integer>0</integer>"
+        "<key>pages</key><dict><key>system.class</key><string>TObjectArray</string><key>system.objects</key>"
+        "<array><dict><key>system.class</key><string>TNotePage</string><key>plainText</key><string>short</string>"
+        "<key>selection.location</key><integer>500</integer><key>selection.length</key><integer>9</integer>"
+        "</dict></array></dict></dict></plist>";
+    TArchiver* archiver = ArchiverFromPlist(xml);
+    ASSERT_NE(archiver, nullptr);
+    auto* card = AllocateFromArchiveAs<TQuillet>(archiver, static_cast<void*>(nullptr));
+    archiver->Release();
+    ASSERT_NE(card, nullptr);
+    card->SetLayer(layer_);  // which holds it from here on
+    card->SetSize(300, 260);
+    card->CompositeImage();
+    ASSERT_NE(card->GetImage(), nullptr) << "the face draws";
+    card->GiveFocus();
+    card->Edit();
+    ASSERT_TRUE(card->IsEditing());
+    EXPECT_EQ(TEditSession::SharedTextView()->toPlainText(), "short");
+    EXPECT_EQ(TEditSession::SharedTextView()->selectedRange(), NSMakeRange(5, 0));
+    card->StopEditing();
+    EXPECT_EQ(Page(card)->GetSelection(), NSMakeRange(5, 0));
+}
