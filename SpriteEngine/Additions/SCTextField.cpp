@@ -916,25 +916,13 @@ bool TypographyCommand(TCanvasTextView* view, const HICommand& command)
     return true;
 }
 
-// Cut, copy, paste (as the view takes the clipboard's forms, or as plain
-// text), clear and select all, undo and redo, and the find commands. The
+// The clipboard's commands, undo and redo, and the find commands. The
 // menu's key equivalents arrive here, not as keys in the view.
 bool EditingCommand(TCanvasTextView* view, const HICommand& command)
 {
     auto is = [&command](const char(&code)[5]) { return command.commandID == FourCC(code); };
-    if (is("cut ")) {
-        if (!view->isReadOnly())
-            view->cut();
-    } else if (is("copy")) {
-        view->copy();
-    } else if (is("past")) {
-        if (!view->isReadOnly())
-            view->paste();
-    } else if (is("clea")) {
-        if (!view->isReadOnly())
-            view->textCursor().removeSelectedText();
-    } else if (is("sall")) {
-        view->selectAll();
+    if (view->clipboardCommand(command.commandID)) {
+        // Cut, copy, paste, clear or select all.
     } else if (is("pams")) {
         if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard != nullptr && !view->isReadOnly())
             view->textCursor().insertText(clipboard->text());

@@ -121,6 +121,11 @@ public:
     // The find commands ("find", "fndn", "fndp", "fusf", "fjts"); false
     // for another command.
     bool findCommand(UInt32 command);
+    // Cut, copy, paste (the clipboard's richest form the view takes), clear
+    // and select all ("cut ", "copy", "past", "clea", "sall"); a text that
+    // is not editable is copied from and selected, never changed. False for
+    // another command.
+    bool clipboardCommand(UInt32 command);
     // The find bar, nil until first shown.
     QWidget* findBar() const { return findBar_; }
     // Searches for the find bar's text from the selection on (or back),

@@ -213,6 +213,27 @@ bool TCanvasTextView::findNext(bool backwards)
     return false;
 }
 
+bool TCanvasTextView::clipboardCommand(UInt32 command)
+{
+    auto is = [command](const char(&code)[5]) { return command == FourCC(code); };
+    if (is("copy")) {
+        copy();
+    } else if (is("sall")) {
+        selectAll();
+    } else if (!is("cut ") && !is("past") && !is("clea")) {
+        return false;
+    } else if (isReadOnly()) {
+        // Taken, and nothing changes.
+    } else if (is("cut ")) {
+        cut();
+    } else if (is("past")) {
+        paste();
+    } else {
+        textCursor().removeSelectedText();
+    }
+    return true;
+}
+
 bool TCanvasTextView::findCommand(UInt32 command)
 {
     auto is = [command](const char(&code)[5]) { return command == FourCC(code); };
