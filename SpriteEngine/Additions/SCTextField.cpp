@@ -531,9 +531,12 @@ void TTextField::notifyTextChanged()
 
 void TTextField::updateSize()
 {
-    // The offset of the last line from the top of the text.
+    // The offset of the last line from the top of the text. A view that
+    // wraps at its width has its text laid out at that width, which must
+    // stay: sized to the text, it would wrap at a fraction of the field.
     QTextDocument* document = textView_->document();
-    document->adjustSize();
+    if (textView_->lineWrapMode() != QTextEdit::WidgetWidth)
+        document->adjustSize();
     Float32 height = 0;
     const QTextBlock last = document->lastBlock();
     if (last.isValid()) {

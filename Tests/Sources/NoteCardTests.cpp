@@ -12,6 +12,7 @@
 #include <Foundation/NSAttributedString.h>
 #include <RichText/RTFDPackage.h>
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QTextBlock>
@@ -321,4 +322,25 @@ TEST_F(NoteCardTest, ASelectionPastTheTextIsClampedToItsEnd)
     EXPECT_EQ(TEditSession::SharedTextView()->selectedRange(), NSMakeRange(5, 0));
     card->StopEditing();
     EXPECT_EQ(Page(card)->GetSelection(), NSMakeRange(5, 0));
+}
+
+// Typed text wraps at the width of the note, not at a width the text would
+// choose for itself: a short line stays one line as it is typed.
+TEST_F(NoteCardTest, TypedTextWrapsAtTheNotesWidth)
+{
+    TQuillet* card = NewNote();
+    card->SetSize(320, 260);
+    card->StopEditing();
+    card->Edit();
+    ASSERT_TRUE(card->IsEditing());
+    TCanvasTextView* view = TEditSession::SharedTextView();
+    // Shown, as in the program: a hidden view lays out nothing.
+    view->window()->show();
+    QCoreApplication::processEvents();
+    view->insertPlainText("Buy milk and bread");
+    view->insertPlainText(" and eggs");
+    EXPECT_EQ(view->document()->textWidth(), view->viewport()->width());
+    const QTextBlock first = view->document()->firstBlock();
+    ASSERT_NE(first.layout(), nullptr);
+    EXPECT_EQ(first.layout()->lineCount(), 1);
 }
