@@ -11,8 +11,9 @@ packages=(
     ccache
     # tests and benchmarks (libplist is the benchmarks' point of comparison;
     # poppler-utils reads back the PDF files the printing tests print;
-    # Python's icalendar is the independent reader of our calendar files)
-    libgtest-dev libgmock-dev libbenchmark-dev libplist-dev poppler-utils python3-icalendar
+    # Python's icalendar is the independent reader of our calendar files,
+    # unrtf of our RTF)
+    libgtest-dev libgmock-dev libbenchmark-dev libplist-dev poppler-utils python3-icalendar unrtf
     # libraries
     qt6-base-dev qt6-image-formats-plugins libpcre3-dev libcanberra-dev
     # the calendar store's items (iCalendar)
@@ -20,6 +21,8 @@ packages=(
     # a private session bus for tests (and dbus-send to ask it), time zones
     # and locales
     dbus-daemon dbus-bin tzdata locales fonts-dejavu-core
+    # the icon theme the system's icons come from (a locked note's "no write")
+    adwaita-icon-theme
     # global hot keys (key grabs), and the tests only an X server answers:
     # a private X server, a small EWMH window manager, xprop to see it is
     # up, typing through the X test extension, reading a window's shape

@@ -24,6 +24,7 @@ fuzzers=(
     "PropertyListReader PropertyList.dict"
     "RTFReader RTF.dict"
     "RTFWriter RTF.dict"
+    "RTFDPackage RTF.dict"
     "SheetLoader PropertyList.dict"
     "CalendarItem iCalendar.dict"
 )

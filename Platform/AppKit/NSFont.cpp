@@ -36,7 +36,7 @@ NSString* NSStringOf(const QString& text)
 
 }  // namespace
 
-NSFont* NSFont::Make(const QString& family, CGFloat size, bool bold)
+NSFont* NSFont::Make(const QString& family, CGFloat size, bool bold, bool italic)
 {
     QFont font(family);
     // Whole pixels: Qt takes no fractional pixel size, and a point size
@@ -44,6 +44,9 @@ NSFont* NSFont::Make(const QString& family, CGFloat size, bool bold)
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
     if (bold)
         font.setWeight(QFont::Bold);
+    // The family's italic face, or its upright one slanted when it has none.
+    if (italic)
+        font.setStyle(QFont::StyleItalic);
     return NSAutorelease(new NSFont(font, size));
 }
 
@@ -59,7 +62,7 @@ NSFont* NSFont::fontWithName(const NSString* name, CGFloat size)
     };
     const CGFloat points = size > 0 ? size : kDefaultFontSize;
     if (const auto found = familyNamed(wanted); found != families.end())
-        return Make(*found, points, false);
+        return Make(*found, points, false, false);
     // A full name, family then style ("DejaVu Sans Bold", "DejaVu Serif
     // Bold Italic"): the face of that family with that style.
     for (qsizetype space = wanted.lastIndexOf(u' '); space > 0; space = wanted.lastIndexOf(u' ', space - 1)) {
@@ -86,15 +89,15 @@ NSFont* NSFont::systemFontOfSize(CGFloat size)
     if (qGuiApp == nullptr)
         return nullptr;
     return Make(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), size > 0 ? size : kSystemFontSize,
-                false);
+                false, false);
 }
 
 NSFont* NSFont::boldSystemFontOfSize(CGFloat size)
 {
     if (qGuiApp == nullptr)
         return nullptr;
-    return Make(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), size > 0 ? size : kSystemFontSize,
-                true);
+    return Make(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), size > 0 ? size : kSystemFontSize, true,
+                false);
 }
 
 NSFont* NSFont::fontWithQFont(const QFont& font)
@@ -102,7 +105,7 @@ NSFont* NSFont::fontWithQFont(const QFont& font)
     if (qGuiApp == nullptr)
         return nullptr;
     const int pixels = font.pixelSize() > 0 ? font.pixelSize() : static_cast<int>(std::lround(font.pointSizeF()));
-    return Make(font.family(), pixels > 0 ? pixels : kDefaultFontSize, font.bold());
+    return Make(font.family(), pixels > 0 ? pixels : kDefaultFontSize, font.bold(), font.italic());
 }
 
 NSString* NSFont::fontName() const
@@ -168,8 +171,8 @@ NSString* NSFont::description() const
 {
     const QByteArray family = font_.family().toUtf8();
     char text[320];
-    std::snprintf(text, sizeof text, "\"%s %g%s\"", family.constData(), static_cast<double>(size_),
-                  font_.bold() ? " bold" : "");
+    std::snprintf(text, sizeof text, "\"%s %g%s%s\"", family.constData(), static_cast<double>(size_),
+                  font_.bold() ? " bold" : "", font_.italic() ? " italic" : "");
     return NSString::stringWithUTF8String(text);
 }
 

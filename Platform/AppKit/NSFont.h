@@ -21,8 +21,8 @@ public:
     // The desktop's general font at that size (0 or less: 13).
     static NSFont* systemFontOfSize(CGFloat size);
     static NSFont* boldSystemFontOfSize(CGFloat size);
-    // A Qt font (its family, pixel size and weight) as a font of this
-    // layer, for the platform code that picks fonts through Qt.
+    // A Qt font (its family, pixel size, weight and italic style) as a font
+    // of this layer, for the platform code that picks fonts through Qt.
     static NSFont* fontWithQFont(const QFont& font);
 
     // The family name; autoreleased.
@@ -47,14 +47,14 @@ public:
 
     const char* className() const override { return "NSFont"; }
     NSString* description() const override;
-    // The same family, size and weight.
+    // The same family, size, weight and style.
     bool isEqual(const NSObject* other) const override;
     NSUInteger hash() const override;
 
 private:
     NSFont(const QFont& font, CGFloat size) : font_(font), size_(size) {}
 
-    static NSFont* Make(const QString& family, CGFloat size, bool bold);
+    static NSFont* Make(const QString& family, CGFloat size, bool bold, bool italic);
 
     const QFont font_;
     const CGFloat size_;

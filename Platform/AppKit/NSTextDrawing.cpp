@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
+#include <QPen>
 #include <QTextLayout>
 
 #include <cmath>
@@ -127,6 +128,8 @@ NSAttributeDictionary* NSAttributeDictionary::mutableCopy() const
     copy->setForegroundColor(foregroundColor_);
     copy->setParagraphStyle(paragraphStyle_);
     copy->setShadow(shadow_);
+    copy->underlineStyle_ = underlineStyle_;
+    copy->strikethroughStyle_ = strikethroughStyle_;
     return copy;
 }
 
@@ -251,8 +254,13 @@ TextStyle StyleOf(const NSAttributeDictionary* attributes)
         style.alignment = attributes->paragraphStyle()->alignment();
         style.lineBreak = attributes->paragraphStyle()->lineBreakMode();
     }
-    if (attributes)
+    if (attributes) {
         style.shadow = attributes->shadow();
+        // Lines through and under the text are the font's in Qt: the laid-out
+        // text's glyph runs carry them to every painter they are drawn with.
+        style.font.setUnderline(attributes->underlineStyle() != NSUnderlineStyleNone);
+        style.font.setStrikeOut(attributes->strikethroughStyle() != NSUnderlineStyleNone);
+    }
     return style;
 }
 
@@ -409,12 +417,34 @@ void DrawLaidOut(NSGraphicsContext* graphics, const LaidOutText& laid, int lines
     // Where the glyphs go: each run's advances over its line's height (the
     // glyphs' overhang is the slack below), not the whole width of the box.
     QRectF inked;
+    // The lines under and through the text, drawn here: a painter places
+    // a glyph run's own from the point the run is drawn at, which is the
+    // text's corner here, not the run's baseline.
+    const QFontMetricsF metrics(style.font, CGPointResolutionDevice());
+    const qreal thickness = std::max<qreal>(1, metrics.lineWidth());
+    std::vector<QLineF> decorations;
     for (int i = 0; i < lines; ++i) {
         const QTextLine line = laid.lines->layout->lineAt(i);
-        const QList<QGlyphRun> lineRuns = line.glyphRuns();
-        for (const QGlyphRun& run : lineRuns)
-            inked |= run.boundingRect();
-        runs += lineRuns;
+        const qreal baseline = line.y() + line.ascent();
+        for (QGlyphRun run : line.glyphRuns()) {
+            const QRectF box = run.boundingRect();
+            inked |= box;
+            // On whole pixels from the baseline the glyphs stand on, so that
+            // a line of one pixel is one row of ink, not two of half; the
+            // underline a row below the glyphs at least.
+            const qreal standing = std::round(baseline);
+            const auto lineFrom = [&](qreal top) {
+                decorations.emplace_back(box.left(), top + thickness / 2, box.right(), top + thickness / 2);
+            };
+            if (run.underline())
+                lineFrom(standing + std::max<qreal>(1, std::ceil(metrics.underlinePos())) - 1);
+            if (run.strikeOut())
+                lineFrom(std::round(standing - metrics.strikeOutPos()));
+            run.setUnderline(false);
+            run.setStrikeOut(false);
+            run.setOverline(false);
+            runs += run;
+        }
         bottom = line.y() + line.height();
     }
     if (runs.isEmpty())
@@ -433,6 +463,11 @@ void DrawLaidOut(NSGraphicsContext* graphics, const LaidOutText& laid, int lines
         painter.setPen(style.color);
         for (const QGlyphRun& run : runs)
             painter.drawGlyphRun(QPointF(0, 0), run);
+        if (!decorations.empty()) {
+            painter.setPen(QPen(style.color, thickness, Qt::SolidLine, Qt::FlatCap));
+            for (const QLineF& decoration : decorations)
+                painter.drawLine(decoration);
+        }
     };
     // Glyphs may reach a little past their line boxes.
     const qreal slack = QFontMetricsF(style.font, CGPointResolutionDevice()).height() / 2 + 2;

@@ -45,6 +45,14 @@ enum : NSStringDrawingOptions {
     NSStringDrawingUsesFontLeading = 1 << 1,
 };
 
+// The values of NSUnderlineStyleAttributeName and
+// NSStrikethroughStyleAttributeName this system draws: none, or one line
+// (any other style draws as one line).
+enum : NSInteger {
+    NSUnderlineStyleNone = 0,
+    NSUnderlineStyleSingle = 1,
+};
+
 class NSShadow : public NSObject {
 public:
     // Offset (0, 0), no blur, black at one third alpha.
@@ -110,10 +118,13 @@ private:
 
 // The text attributes a string is drawn with: the dictionary keyed by
 // NSFontAttributeName, NSForegroundColorAttributeName,
-// NSParagraphStyleAttributeName and NSShadowAttributeName, with one slot
-// per key. An empty slot means the text system's default: Helvetica (or
-// the system font) of 12 points, black, the default paragraph style, no
-// shadow. Values are retained.
+// NSParagraphStyleAttributeName, NSShadowAttributeName,
+// NSUnderlineStyleAttributeName and NSStrikethroughStyleAttributeName, with
+// one slot per key. An empty slot means the text system's default:
+// Helvetica (or the system font) of 12 points, black, the default paragraph
+// style, no shadow, no underline, no strikethrough. Values are retained.
+// The font's italic style, the underline and the strikethrough are drawn on
+// every path text takes: wrapped or on one line, with a shadow or without.
 class NSAttributeDictionary : public NSObject {
 public:
     static NSAttributeDictionary* newAttributes();
@@ -129,6 +140,10 @@ public:
     void setParagraphStyle(NSParagraphStyle* style);
     NSShadow* shadow() const { return shadow_; }
     void setShadow(NSShadow* shadow);
+    NSInteger underlineStyle() const { return underlineStyle_; }
+    void setUnderlineStyle(NSInteger style) { underlineStyle_ = style; }
+    NSInteger strikethroughStyle() const { return strikethroughStyle_; }
+    void setStrikethroughStyle(NSInteger style) { strikethroughStyle_ = style; }
 
     const char* className() const override { return "NSDictionary"; }
 
@@ -140,6 +155,8 @@ private:
     NSColor* foregroundColor_ = nullptr;
     NSParagraphStyle* paragraphStyle_ = nullptr;
     NSShadow* shadow_ = nullptr;
+    NSInteger underlineStyle_ = NSUnderlineStyleNone;
+    NSInteger strikethroughStyle_ = NSUnderlineStyleNone;
 };
 
 class NSGraphicsContext : public NSObject {

@@ -12,4 +12,5 @@
 #include <Foundation/NSNotification.h>
 #include <Foundation/NSObject.h>
 #include <Foundation/NSPredicate.h>
+#include <Foundation/NSRange.h>
 #include <Foundation/NSString.h>

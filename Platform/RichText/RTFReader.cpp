@@ -18,11 +18,14 @@ enum class Destination : UInt8 {
     // An \upr group: its first child holds text for readers without
     // Unicode, its \ud child the same text in Unicode.
     UnicodeAlternatives,
+    // A \NeXTGraphic group: its text is the attachment's file name.
+    AttachmentName,
 };
 
 enum class Word : UInt8 {
     // Destinations.
     SkippedDestination,
+    Attachment,
     FontTable,
     ColorTable,
     FieldResult,
@@ -45,6 +48,9 @@ enum class Word : UInt8 {
     Red,
     Green,
     Blue,
+    // An attachment's size.
+    Width,
+    Height,
     // Character formatting.
     Plain,
     Bold,
@@ -84,19 +90,20 @@ const std::unordered_map<std::string_view, WordInfo>& Words()
     static const std::unordered_map<std::string_view, WordInfo> words = [] {
         std::unordered_map<std::string_view, WordInfo> table;
         // Destinations whose text is not part of the body.
-        for (std::string_view name : {"info",      "stylesheet",   "pict",        "object",
-                                      "objdata",   "header",       "headerl",     "headerr",
-                                      "headerf",   "footer",       "footerl",     "footerr",
-                                      "footerf",   "footnote",     "fldinst",     "xe",
-                                      "tc",        "annotation",   "atnid",       "atnauthor",
-                                      "atndate",   "atnref",       "themedata",   "colorschememapping",
-                                      "datastore", "latentstyles", "listtable",   "listoverridetable",
-                                      "revtbl",    "rsidtbl",      "generator",   "xmlnstbl",
-                                      "filetbl",   "pgdsctbl",     "NeXTGraphic", "nonshppict",
-                                      "shp",       "shpinst",      "bkmkstart",   "bkmkend",
-                                      "falt",      "panose",       "private",     "template",
-                                      "txe",       "userprops",    "docvar",      "pn"})
+        for (std::string_view name : {"info",      "stylesheet",   "pict",       "object",
+                                      "objdata",   "header",       "headerl",    "headerr",
+                                      "headerf",   "footer",       "footerl",    "footerr",
+                                      "footerf",   "footnote",     "fldinst",    "xe",
+                                      "tc",        "annotation",   "atnid",      "atnauthor",
+                                      "atndate",   "atnref",       "themedata",  "colorschememapping",
+                                      "datastore", "latentstyles", "listtable",  "listoverridetable",
+                                      "revtbl",    "rsidtbl",      "generator",  "xmlnstbl",
+                                      "filetbl",   "pgdsctbl",     "nonshppict", "shp",
+                                      "shpinst",   "bkmkstart",    "bkmkend",    "falt",
+                                      "panose",    "private",      "template",   "txe",
+                                      "userprops", "docvar",       "pn"})
             table.emplace(name, WordInfo{Word::SkippedDestination});
+        table.emplace("NeXTGraphic", WordInfo{Word::Attachment});
         table.emplace("fonttbl", WordInfo{Word::FontTable});
         table.emplace("colortbl", WordInfo{Word::ColorTable});
         table.emplace("fldrslt", WordInfo{Word::FieldResult});
@@ -114,55 +121,55 @@ const std::unordered_map<std::string_view, WordInfo>& Words()
         for (const auto& [name, character] : characters)
             table.emplace(name, WordInfo{Word::Character, character});
 
-        const std::pair<std::string_view, Word> others[] = {
-            {"u", Word::Unicode},
-            {"uc", Word::UnicodeSkip},
-            {"bin", Word::Binary},
-            {"ansi", Word::Ansi},
-            {"mac", Word::Mac},
-            {"pc", Word::PC},
-            {"pca", Word::PC},
-            {"ansicpg", Word::CodePage},
-            {"deff", Word::DefaultFont},
-            {"fcharset", Word::FontCharset},
-            {"cpg", Word::FontCodePage},
-            {"red", Word::Red},
-            {"green", Word::Green},
-            {"blue", Word::Blue},
-            {"plain", Word::Plain},
-            {"b", Word::Bold},
-            {"i", Word::Italic},
-            {"ul", Word::Underline},
-            {"uld", Word::Underline},
-            {"uldash", Word::Underline},
-            {"uldb", Word::Underline},
-            {"ulth", Word::Underline},
-            {"ulw", Word::Underline},
-            {"ulwave", Word::Underline},
-            {"ulnone", Word::NoUnderline},
-            {"strike", Word::Strikethrough},
-            {"striked", Word::Strikethrough},
-            {"f", Word::Font},
-            {"fs", Word::FontSize},
-            {"cf", Word::ForegroundColor},
-            {"cb", Word::BackgroundColor},
-            {"highlight", Word::BackgroundColor},
-            {"super", Word::Superscript},
-            {"sub", Word::Subscript},
-            {"nosupersub", Word::NoSuperSub},
-            {"up", Word::Up},
-            {"dn", Word::Down},
-            {"pard", Word::ParagraphDefault},
-            {"ql", Word::AlignLeft},
-            {"qc", Word::AlignCenter},
-            {"qr", Word::AlignRight},
-            {"qj", Word::AlignJustified},
-            {"li", Word::LeftIndent},
-            {"ri", Word::RightIndent},
-            {"fi", Word::FirstLineIndent},
-            {"sb", Word::SpaceBefore},
-            {"sa", Word::SpaceAfter},
-        };
+        const std::pair<std::string_view, Word> others[] = {{"u", Word::Unicode},
+                                                            {"uc", Word::UnicodeSkip},
+                                                            {"bin", Word::Binary},
+                                                            {"ansi", Word::Ansi},
+                                                            {"mac", Word::Mac},
+                                                            {"pc", Word::PC},
+                                                            {"pca", Word::PC},
+                                                            {"ansicpg", Word::CodePage},
+                                                            {"deff", Word::DefaultFont},
+                                                            {"fcharset", Word::FontCharset},
+                                                            {"cpg", Word::FontCodePage},
+                                                            {"red", Word::Red},
+                                                            {"green", Word::Green},
+                                                            {"blue", Word::Blue},
+                                                            {"width", Word::Width},
+                                                            {"height", Word::Height},
+                                                            {"plain", Word::Plain},
+                                                            {"b", Word::Bold},
+                                                            {"i", Word::Italic},
+                                                            {"ul", Word::Underline},
+                                                            {"uld", Word::Underline},
+                                                            {"uldash", Word::Underline},
+                                                            {"uldb", Word::Underline},
+                                                            {"ulth", Word::Underline},
+                                                            {"ulw", Word::Underline},
+                                                            {"ulwave", Word::Underline},
+                                                            {"ulnone", Word::NoUnderline},
+                                                            {"strike", Word::Strikethrough},
+                                                            {"striked", Word::Strikethrough},
+                                                            {"f", Word::Font},
+                                                            {"fs", Word::FontSize},
+                                                            {"cf", Word::ForegroundColor},
+                                                            {"cb", Word::BackgroundColor},
+                                                            {"highlight", Word::BackgroundColor},
+                                                            {"super", Word::Superscript},
+                                                            {"sub", Word::Subscript},
+                                                            {"nosupersub", Word::NoSuperSub},
+                                                            {"up", Word::Up},
+                                                            {"dn", Word::Down},
+                                                            {"pard", Word::ParagraphDefault},
+                                                            {"ql", Word::AlignLeft},
+                                                            {"qc", Word::AlignCenter},
+                                                            {"qr", Word::AlignRight},
+                                                            {"qj", Word::AlignJustified},
+                                                            {"li", Word::LeftIndent},
+                                                            {"ri", Word::RightIndent},
+                                                            {"fi", Word::FirstLineIndent},
+                                                            {"sb", Word::SpaceBefore},
+                                                            {"sa", Word::SpaceAfter}};
         for (const auto& [name, word] : others)
             table.emplace(name, WordInfo{word});
         return table;
@@ -256,6 +263,8 @@ private:
     void EmitBody(char16_t unit);
     void StartRunIfFormatChanged();
     void FinishFontEntry();
+    // The \NeXTGraphic group closed: its U+FFFC goes into the body.
+    void FinishAttachment();
     CFStringEncoding CurrentEncoding() const;
     // A fallback character of \uN is being stepped over: true when the
     // caller must do nothing more with what it read.
@@ -285,6 +294,13 @@ private:
 
     RTFColor color_;
     bool colorHasComponent_ = false;
+
+    // The attachment being read: its group's depth (0 for none), name and size.
+    size_t attachmentDepth_ = 0;
+    RTFAttachment attachment_;
+    // The depth of the group whose next character stands for the attachment
+    // just read (0 for none).
+    size_t attachmentCharacterDepth_ = 0;
 };
 
 bool Reader::Read(std::string* reason)
@@ -370,7 +386,31 @@ void Reader::CloseGroup()
     skipRemaining_ = 0;
     if (Top().destination == Destination::FontTable)
         FinishFontEntry();
+    if (attachmentCharacterDepth_ == groups_.size())
+        attachmentCharacterDepth_ = 0;
+    const bool attachmentEnds = attachmentDepth_ != 0 && attachmentDepth_ == groups_.size();
     groups_.pop_back();
+    if (attachmentEnds)
+        FinishAttachment();
+}
+
+void Reader::FinishAttachment()
+{
+    attachmentDepth_ = 0;
+    std::u16string& name = attachment_.fileName;
+    name.erase(0, std::min(name.find_first_not_of(u' '), name.size()));
+    name.erase(name.find_last_not_of(u' ') + 1);
+    // Only text that reaches the body holds the attachment, and the plain
+    // text leaves it out (and the character that stands for it).
+    if (groups_.empty() || Top().destination != Destination::Body || name.empty())
+        return;
+    if (withRuns_ && document_.attachments.size() < kRTFMaximumAttachments) {
+        attachment_.position = static_cast<UInt32>(document_.text.size());
+        EmitBody(u'\uFFFC');
+        if (!failed_ && document_.text.size() == size_t(attachment_.position) + 1)
+            document_.attachments.push_back(attachment_);
+    }
+    attachmentCharacterDepth_ = groups_.size();
 }
 
 void Reader::ControlSequence()
@@ -519,6 +559,16 @@ bool Reader::DestinationWord(const WordInfo* info, bool, SInt32, GroupState& gro
     case Word::SkippedDestination:
         group.destination = Destination::Skip;
         break;
+    case Word::Attachment:
+        // One at a time: a graphic inside another one's name is not read.
+        if (attachmentDepth_ != 0) {
+            group.destination = Destination::Skip;
+            break;
+        }
+        group.destination = Destination::AttachmentName;
+        attachmentDepth_ = groups_.size();
+        attachment_ = RTFAttachment();
+        break;
     case Word::FontTable:
         group.destination = Destination::FontTable;
         break;
@@ -628,6 +678,11 @@ bool Reader::TableWord(const WordInfo* info, bool, SInt32 parameter, GroupState&
             (word == Word::Red ? color_.red : word == Word::Green ? color_.green : color_.blue) = component;
             colorHasComponent_ = true;
         }
+        break;
+    case Word::Width:
+    case Word::Height:
+        if (group.destination == Destination::AttachmentName)
+            (word == Word::Width ? attachment_.width : attachment_.height) = std::max<SInt32>(parameter, 0);
         break;
     default:
         return false;
@@ -822,6 +877,10 @@ void Reader::Emit(char16_t unit)
             colorHasComponent_ = false;
         }
         break;
+    case Destination::AttachmentName:
+        if (attachment_.fileName.size() < kRTFMaximumFileName)
+            attachment_.fileName.push_back(unit);
+        break;
     case Destination::Skip:
     case Destination::UnicodeAlternatives:
         break;
@@ -830,6 +889,15 @@ void Reader::Emit(char16_t unit)
 
 void Reader::EmitBody(char16_t unit)
 {
+    if (attachmentCharacterDepth_ != 0) {
+        // The character after an attachment's group stands for it (RTFD
+        // writes a "\'ac" there); anything else is text.
+        const bool standsForAttachment =
+            attachmentCharacterDepth_ == groups_.size() && (unit == u'\u00AC' || unit == u'\uFFFC');
+        attachmentCharacterDepth_ = 0;
+        if (standsForAttachment)
+            return;
+    }
     if (withRuns_)
         StartRunIfFormatChanged();
     if (!failed_)

@@ -11,7 +11,10 @@
 // document's code page (\ansicpg 1252, 10000, 28591 or 65001, \mac; a font's
 // \fcharset 77 reads as Mac Roman); "\uN" with its "\ucN" fallback count
 // (negative N counts from 65536; surrogate pairs join); the escapes "\\",
-// "\{", "\}", "\~", "\-", "\_"; "\binN" data is stepped over.
+// "\{", "\}", "\~", "\-", "\_"; "\binN" data is stepped over. An RTFD
+// attachment, "{{\NeXTGraphic name \widthW \heightH}\'ac}", is one U+FFFC
+// in the text that names its file (the "\'ac" after the inner group stands
+// for it and is not text of its own).
 //
 // Untrusted input is safe: group nesting is bounded (no recursion is
 // involved at all), numbers saturate, and input that ends anywhere ends the
@@ -91,6 +94,23 @@ struct RTFRun {
 // to hurt; the text after the limit keeps the last format it had.
 inline constexpr size_t kRTFMaximumFormats = 65536;
 
+// A file of an RTFD package shown in the text: the U+FFFC at `position`
+// stands for it. Its size as the format gives it, in twips; 0 when none is
+// given.
+struct RTFAttachment {
+    UInt32 position = 0;
+    std::u16string fileName;
+    SInt32 width = 0;
+    SInt32 height = 0;
+
+    bool operator==(const RTFAttachment&) const = default;
+};
+
+// More attachments than this are read as text without their files.
+inline constexpr size_t kRTFMaximumAttachments = 4096;
+// A file name longer than this (in UTF-16 units) is cut.
+inline constexpr size_t kRTFMaximumFileName = 255;
+
 struct RTFFont {
     SInt32 number = 0;
     std::u16string name;
@@ -117,6 +137,8 @@ struct RTFDocument {
     // Each different format once, and the runs in the order of the text.
     std::vector<RTFFormat> formats;
     std::vector<RTFRunStart> runStarts;
+    // In the order of the text, each at a U+FFFC of it.
+    std::vector<RTFAttachment> attachments;
 
     size_t RunCount() const { return runStarts.size(); }
     RTFRun Run(size_t index) const;
@@ -129,7 +151,7 @@ struct RTFDocument {
 // nests too deeply.
 bool RTFReadDocument(const UInt8* bytes, size_t length, RTFDocument& document, std::string* reason = nullptr);
 
-// The plain text of RTF data: a new string the caller releases, or nil when
-// the data is refused, with a new string saying why in `outError` (when
+// The plain text of RTF data (without attachments): a new string the caller
+// releases, or nil when the data is refused, with a new string saying why in `outError` (when
 // given; the caller releases it).
 CFStringRef RTFCopyPlainText(const UInt8* bytes, size_t length, CFStringRef* outError);

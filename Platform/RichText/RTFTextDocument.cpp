@@ -3,12 +3,20 @@
 #include "RTFWriter.h"
 
 #include <QBrush>
+#include <QBuffer>
 #include <QColor>
+#include <Support/MacEquivalents.h>
+
 #include <QFont>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHash>
+#include <QImage>
+#include <QImageWriter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +134,22 @@ public:
             }
             text = text.mid(std::min(length + 1, text.size()));
         }
+    }
+
+    // An image of the document: one U+FFFC naming its file, at its size.
+    void AppendAttachment(const QTextImageFormat& image, const RTFCharacterFormat& character,
+                          const RTFParagraphFormat& paragraph)
+    {
+        if (rtf_.text.size() >= UINT32_MAX - 1 || rtf_.attachments.size() >= kRTFMaximumAttachments)
+            return;
+        StartRun({character, paragraph});
+        RTFAttachment attachment;
+        attachment.position = static_cast<UInt32>(rtf_.text.size());
+        attachment.fileName = image.name().toStdU16String();
+        attachment.width = image.hasProperty(QTextFormat::ImageWidth) ? Twips(image.width()) : 0;
+        attachment.height = image.hasProperty(QTextFormat::ImageHeight) ? Twips(image.height()) : 0;
+        rtf_.attachments.push_back(std::move(attachment));
+        rtf_.text.push_back(u'\uFFFC');
     }
 
     RTFDocument Take() { return std::move(rtf_); }
@@ -246,6 +270,36 @@ QTextBlockFormat BlockFormatOf(const RTFParagraphFormat& paragraph)
     return format;
 }
 
+QTextImageFormat ImageFormatOf(const RTFAttachment& attachment, const QTextCharFormat& around)
+{
+    QTextCharFormat format = around;
+    format.setObjectType(QTextFormat::ImageObject);
+    QTextImageFormat image = format.toImageFormat();
+    image.setName(QString::fromStdU16String(attachment.fileName));
+    if (attachment.width > 0)
+        image.setWidth(double(attachment.width) / kRTFTwipsPerPixel);
+    if (attachment.height > 0)
+        image.setHeight(double(attachment.height) / kRTFTwipsPerPixel);
+    return image;
+}
+
+// A family the text names that is not installed is drawn in the one that
+// stands for it here (the table the preferences' fonts go through too); the
+// text keeps the name it was given, so that it is written back the same.
+void SubstituteMissingFamilies(const std::vector<RTFFont>& fonts)
+{
+    if (qGuiApp == nullptr)
+        return;
+    for (const RTFFont& font : fonts) {
+        const QString family = QString::fromStdU16String(font.name);
+        if (family.isEmpty() || QFontDatabase::hasFamily(family) || !QFont::substitutes(family).isEmpty())
+            continue;
+        const QString equivalent = QString::fromStdString(MacEquivalents::Equivalent(family.toStdString()));
+        if (equivalent != family && QFontDatabase::hasFamily(equivalent))
+            QFont::insertSubstitution(family, equivalent);
+    }
+}
+
 bool EndsParagraph(char16_t unit)
 {
     // What QTextCursor::insertText would turn into a new block.
@@ -276,6 +330,12 @@ RTFDocument RTFDocumentFromTextDocument(const QTextDocument& document, int from,
             if (start >= stop)
                 continue;
             const QString text = piece.text();
+            if (piece.charFormat().isImageFormat()) {
+                const RTFCharacterFormat character = builder.Character(piece.charFormat());
+                for (int i = start; i < stop; ++i)
+                    builder.AppendAttachment(piece.charFormat().toImageFormat(), character, paragraph);
+                continue;
+            }
             builder.Append(QStringView(text).mid(start - piece.position(), stop - start),
                            builder.Character(piece.charFormat()), paragraph);
         }
@@ -294,6 +354,13 @@ QByteArray RTFWriteTextDocument(const QTextDocument& document, int from, int to)
 
 void RTFFillTextDocument(QTextDocument& document, const RTFDocument& rtf)
 {
+    RTFFillTextDocument(document, rtf, nullptr);
+}
+
+void RTFFillTextDocument(QTextDocument& document, const RTFDocument& rtf,
+                         const std::map<std::u16string, QByteArray>* files)
+{
+    SubstituteMissingFamilies(rtf.fonts);
     std::unordered_map<SInt32, QString> fonts;
     for (const RTFFont& font : rtf.fonts)
         fonts.emplace(font.number, QString::fromStdU16String(font.name));  // the first of a number counts
@@ -301,6 +368,16 @@ void RTFFillTextDocument(QTextDocument& document, const RTFDocument& rtf)
     const bool undo = document.isUndoRedoEnabled();
     document.setUndoRedoEnabled(false);
     document.clear();
+    // The files as the document's images, under their names: an image
+    // shows the very bytes it was read from, and is written back with them.
+    std::unordered_map<UInt32, const RTFAttachment*> attachments;
+    if (files != nullptr) {
+        for (const auto& [name, bytes] : *files)
+            document.addResource(QTextDocument::ImageResource, QUrl(QString::fromStdU16String(name)), bytes);
+        for (const RTFAttachment& attachment : rtf.attachments)
+            if (files->find(attachment.fileName) != files->end())
+                attachments.emplace(attachment.position, &attachment);
+    }
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
     bool paragraphStarted = false;  // the current paragraph has its formats
@@ -317,7 +394,7 @@ void RTFFillTextDocument(QTextDocument& document, const RTFDocument& rtf)
         size_t position = 0;
         while (position < text.size()) {
             size_t stop = position;
-            while (stop < text.size() && !EndsParagraph(text[stop]))
+            while (stop < text.size() && !EndsParagraph(text[stop]) && text[stop] != u'\uFFFC')
                 ++stop;
             if (stop > position) {
                 QString piece(reinterpret_cast<const QChar*>(text.data() + position), qsizetype(stop - position));
@@ -330,6 +407,20 @@ void RTFFillTextDocument(QTextDocument& document, const RTFDocument& rtf)
                     paragraphStarted = true;
                 }
                 cursor.insertText(piece, charFormat);
+            }
+            if (stop < text.size() && text[stop] == u'\uFFFC') {
+                // An object: an image when an attachment with a file stands
+                // there, nothing otherwise.
+                const auto found = attachments.find(static_cast<UInt32>(start.start + stop));
+                if (found != attachments.end()) {
+                    if (!paragraphStarted) {
+                        cursor.setBlockFormat(BlockFormatOf(format.paragraph));
+                        paragraphStarted = true;
+                    }
+                    cursor.insertImage(ImageFormatOf(*found->second, charFormat));
+                }
+                position = stop + 1;
+                continue;
             }
             if (stop < text.size()) {
                 // A paragraph's formats are those in force at its end.
@@ -352,5 +443,87 @@ bool RTFReadTextDocument(const UInt8* bytes, size_t length, QTextDocument& docum
     if (!RTFReadDocument(bytes, length, rtf, reason))
         return false;
     RTFFillTextDocument(document, rtf);
+    return true;
+}
+
+namespace {
+
+// The bytes of an image of the document: as it was read when the document
+// holds them so, else encoded as PNG; empty when the document has none.
+QByteArray ImageBytes(const QTextDocument& document, const QString& name)
+{
+    const QVariant resource = document.resource(QTextDocument::ImageResource, QUrl(name));
+    if (resource.typeId() == QMetaType::QByteArray)
+        return resource.toByteArray();
+    QImage image;
+    if (resource.typeId() == QMetaType::QImage)
+        image = resource.value<QImage>();
+    else if (resource.canConvert<QImage>())
+        image = resource.value<QImage>();
+    if (image.isNull())
+        return {};
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+// A name of `wanted` not yet among `taken`: " 2", " 3", ... before the
+// extension as needed.
+std::u16string UniqueName(const std::u16string& wanted, const std::map<std::u16string, QByteArray>& taken)
+{
+    if (taken.find(wanted) == taken.end())
+        return wanted;
+    const QString name = QString::fromStdU16String(wanted);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name, extension = dot > 0 ? name.mid(dot) : QString();
+    for (int number = 2;; ++number) {
+        const std::u16string candidate =
+            RTFDFileNameFor((stem + u' ' + QString::number(number) + extension).toStdU16String());
+        if (taken.find(candidate) == taken.end())
+            return candidate;
+    }
+}
+
+}  // namespace
+
+RTFDPackage RTFDPackageFromTextDocument(const QTextDocument& document, int from, int to)
+{
+    RTFDPackage package;
+    package.document = RTFDocumentFromTextDocument(document, from, to);
+    // Each image once under a file name of its own; one the document cannot
+    // give the bytes of is left out.
+    std::map<std::u16string, std::u16string> fileNames;
+    std::vector<RTFAttachment>& attachments = package.document.attachments;
+    std::erase_if(attachments, [&](RTFAttachment& attachment) {
+        const auto known = fileNames.find(attachment.fileName);
+        if (known != fileNames.end()) {
+            attachment.fileName = known->second;
+            return false;
+        }
+        const QByteArray bytes = ImageBytes(document, QString::fromStdU16String(attachment.fileName));
+        if (bytes.isEmpty())
+            return true;
+        const std::u16string name = UniqueName(RTFDFileNameFor(attachment.fileName), package.files);
+        fileNames.emplace(attachment.fileName, name);
+        package.files.emplace(name, bytes);
+        attachment.fileName = name;
+        return false;
+    });
+    return package;
+}
+
+QByteArray RTFDWriteTextDocument(const QTextDocument& document, int from, int to)
+{
+    return RTFDWritePackage(RTFDPackageFromTextDocument(document, from, to));
+}
+
+bool RTFDReadTextDocument(const UInt8* bytes, size_t length, QTextDocument& document, std::string* reason)
+{
+    RTFDPackage package;
+    if (!RTFDReadPackage(bytes, length, package, reason))
+        return false;
+    RTFFillTextDocument(document, package.document, &package.files);
     return true;
 }

@@ -17,13 +17,19 @@
 // an empty paragraph keeps its size; loading gives each paragraph the format
 // of its end. The last paragraph has no "\n", so when it is empty its
 // formats are not written.
-// Objects in the text (U+FFFC: images, custom objects) are not written.
+// A family the font table names that is not installed is drawn in what
+// stands for it here (Support/MacEquivalents.h), under its own name.
+// An image in the text is an attachment of the model, named as the image
+// names its resource, at its size; other objects (U+FFFC) are not written.
+// RTFD adds the images' bytes: the document's image resources, by name.
 #pragma once
 
+#include <RichText/RTFDPackage.h>
 #include <RichText/RTFReader.h>
 
 #include <QByteArray>
 
+#include <map>
 #include <string>
 
 class QTextDocument;
@@ -44,8 +50,26 @@ QByteArray RTFWriteTextDocument(const QTextDocument& document, int from = 0, int
 // from the font table leaves the family unset; a colour number missing from
 // the colour table, or the automatic colour, leaves the colour unset.
 void RTFFillTextDocument(QTextDocument& document, const RTFDocument& rtf);
+// The same with the files of RTFD: each becomes an image resource under its
+// name, and each attachment with a file an image in the text; an
+// attachment without one (and every U+FFFC) stands for nothing.
+void RTFFillTextDocument(QTextDocument& document, const RTFDocument& rtf,
+                         const std::map<std::u16string, QByteArray>* files);
 
 // Reads `length` bytes of RTF into `document`. False, with the reason in
 // `reason` when given and the document left untouched, for data the reader
 // refuses.
 bool RTFReadTextDocument(const UInt8* bytes, size_t length, QTextDocument& document, std::string* reason = nullptr);
+
+// The RTFD package of those characters: the model, and each image's bytes
+// under a file name of its own (the image's name made a plain file name,
+// numbered when two differ only in their folders). An image whose bytes the
+// document cannot give (no such resource) is left out.
+RTFDPackage RTFDPackageFromTextDocument(const QTextDocument& document, int from = 0, int to = -1);
+// Its flat RTFD.
+QByteArray RTFDWriteTextDocument(const QTextDocument& document, int from = 0, int to = -1);
+
+// Replaces the contents of `document` with flat RTFD or plain RTF, its
+// attachments as images. False, with the reason, and the document left
+// untouched, for data that is neither.
+bool RTFDReadTextDocument(const UInt8* bytes, size_t length, QTextDocument& document, std::string* reason = nullptr);

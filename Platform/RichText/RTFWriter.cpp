@@ -287,6 +287,27 @@ void WriteColorTable(Output& out, const std::vector<RTFColor>& colors)
     out.CloseGroup();
 }
 
+// An attachment as RTFD writes it: the file's name and size in a
+// \NeXTGraphic group, then "\'ac", which stands for the attachment's place.
+void WriteAttachment(Output& out, const RTFAttachment& attachment)
+{
+    out.OpenGroup();
+    out.OpenGroup();
+    out.Word("NeXTGraphic");
+    // Spaces around a name are not part of it.
+    std::u16string_view name = attachment.fileName;
+    name.remove_prefix(std::min(name.find_first_not_of(u' '), name.size()));
+    name = name.substr(0, name.find_last_not_of(u' ') + 1);
+    for (size_t i = 0; i < name.size(); ++i)
+        WriteUnit(out, name[i], i > 0 ? name[i - 1] : 0, i + 1 < name.size() ? name[i + 1] : 0, true);
+    out.Word("width", std::max<SInt32>(attachment.width, 0));
+    out.Word("height", std::max<SInt32>(attachment.height, 0));
+    out.LineEnd();
+    out.CloseGroup();
+    out.Hex(0xAC);
+    out.CloseGroup();
+}
+
 }  // namespace
 
 std::string RTFWriteDocument(const RTFDocument& document)
@@ -321,12 +342,24 @@ std::string RTFWriteDocument(const RTFDocument& document)
     // out of order or names no format of the document keeps the format
     // before it, so that no text is lost whatever the runs say.
     const std::vector<RTFRunStart>& runs = document.runStarts;
+    // Attachments in the order of the text, each at a U+FFFC of its own;
+    // one out of order or elsewhere is not written.
+    const std::vector<RTFAttachment>& attachments = document.attachments;
+    size_t attachment = 0;
     size_t position = 0;
     for (size_t run = 0; run <= runs.size(); ++run) {
         const size_t end = run < runs.size() ? std::clamp<size_t>(runs[run].start, position, text.size()) : text.size();
-        for (; position < end; ++position)
+        for (; position < end; ++position) {
+            while (attachment < attachments.size() && attachments[attachment].position < position)
+                ++attachment;
+            if (attachment < attachments.size() && attachments[attachment].position == position &&
+                text[position] == u'\uFFFC' && !attachments[attachment].fileName.empty()) {
+                WriteAttachment(out, attachments[attachment++]);
+                continue;
+            }
             WriteUnit(out, text[position], position > 0 ? text[position - 1] : 0,
                       position + 1 < text.size() ? text[position + 1] : 0, false);
+        }
         if (run < runs.size() && runs[run].format < document.formats.size()) {
             const RTFFormat& format = document.formats[runs[run].format];
             WriteParagraphChanges(out, paragraph, format.paragraph);

@@ -12,8 +12,9 @@
 // "\uN" with N a signed 16-bit number (a character above U+FFFF as its two
 // surrogate halves) followed by one fallback character for readers without
 // Unicode: its Windows Latin 1 byte as "\'hh", or "?". A surrogate that is not
-// half of a pair is written as U+FFFD. Pictures and attachments are not
-// part of the model and are not written.
+// half of a pair is written as U+FFFD. An attachment is written in RTFD's
+// form, "{{\NeXTGraphic name \widthW \heightH}\'ac}", in place of its
+// U+FFFC; pictures are not part of the model and are not written.
 #pragma once
 
 #include <RichText/RTFReader.h>

@@ -278,4 +278,35 @@ const SheetStripHooks& GetSheetStripHooks()
     return sheetStripHooks;
 }
 
+namespace {
+CardScrollerProc cardScrollerProc = nullptr;
+ReaderHooks readerHooks;
+}  // namespace
+
+void SetCardScrollerProc(CardScrollerProc proc)
+{
+    cardScrollerProc = proc;
+}
+
+void ApplyCardScroller(TTextField* field, const ATSURGBAlphaColor& color, Float32 opacity)
+{
+    if (cardScrollerProc != nullptr && field != nullptr)
+        cardScrollerProc(field, color, opacity);
+}
+
+void SetReaderHooks(const ReaderHooks& hooks)
+{
+    readerHooks = hooks;
+}
+
+const ReaderHooks& GetReaderHooks()
+{
+    return readerHooks;
+}
+
+bool IsReaderActive()
+{
+    return readerHooks.isActive != nullptr && readerHooks.isActive();
+}
+
 }  // namespace CardServices

@@ -36,6 +36,7 @@ class NSDate;
 class TDrag;
 class TPasteboard;
 class TSpriteLayer;
+class TTextField;
 
 class TCardProtocol;
 class TTaskProtocol;
@@ -305,5 +306,27 @@ struct SheetStripHooks {
 };
 void SetSheetStripHooks(const SheetStripHooks& hooks);
 const SheetStripHooks& GetSheetStripHooks();
+
+// The thin scroller of note-card text (the floating panes' card scroller)
+// laid over a text field's vertical scroll bar, in a colour at an opacity
+// (default: the field keeps its own scroll bar).
+typedef void (*CardScrollerProc)(TTextField* field, const ATSURGBAlphaColor& color, Float32 opacity);
+void SetCardScrollerProc(CardScrollerProc proc);
+void ApplyCardScroller(TTextField* field, const ATSURGBAlphaColor& color, Float32 opacity);
+
+// The reader, which shows page cards full-screen (default: there is none,
+// never open, nothing opens).
+struct ReaderHooks {
+    bool (*isActive)() = nullptr;
+    void (*close)() = nullptr;
+    // Opens it over `canvas` on `cards` (page cards, not retained past the
+    // call), showing `selected`.
+    void (*open)(TArray* cards, TSpriteCanvasProtocol* canvas, TCardProtocol* selected) = nullptr;
+    // Shows `card` alone and loads it again.
+    void (*showCard)(TCardProtocol* card) = nullptr;
+};
+void SetReaderHooks(const ReaderHooks& hooks);
+const ReaderHooks& GetReaderHooks();
+bool IsReaderActive();
 
 }  // namespace CardServices

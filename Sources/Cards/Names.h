@@ -33,6 +33,8 @@ inline constexpr const char* kTabFocusChangedNotification = "TCard.tabFocusChang
 inline constexpr const char* kUpdateCardsNotification = "TCard.updateCards";
 // Posted by the desktop window when it changes its level.
 inline constexpr const char* kPlacingOverDesktopNotification = "TMainWindow.PlacingOverDesktop";
+// Posted by the reader as it closes, with the card it showed under "card".
+inline constexpr const char* kReaderExitingNotification = "TReader.exiting";
 
 // Called by name: on a card, to ask the user and close it; on the screen, to
 // draw the strip's thumbnail again, to clear the cards, and as the new-sheet

@@ -1,5 +1,7 @@
 #include "TasksInitialization.h"
 
+#include <Sources/Cards/UPageCard.h>
+#include <Sources/Cards/UQuillet.h>
 #include <Sources/Tasks/UBrindlet.h>
 #include <Sources/Tasks/UBrowser.h>
 #include <Sources/Tasks/UDragFlavors.h>
@@ -20,6 +22,10 @@ void InitializeTaskUnits()
     InitializeUBrowserUnit();
     InitializeUBrindletUnit();
     InitializeUSeperatorUnit();
+    // The page and note cards: a sheet read after this rebuilds its note
+    // cards instead of keeping them as read.
+    InitializeUPageCardUnit();
+    InitializeUQuilletUnit();
 }
 
 }  // namespace brindlet

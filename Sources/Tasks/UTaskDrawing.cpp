@@ -127,8 +127,13 @@ NSAttributeDictionary* TTask::CopyTextAttributes()
 {
     QFont font = ListFont();
     font.setBold(style_.bold);
+    font.setItalic(style_.italic);
     NSAttributeDictionary* attributes = NSAttributeDictionary::newAttributes();
     attributes->setFont(NSFont::fontWithQFont(font));
+    if (style_.underline)
+        attributes->setUnderlineStyle(NSUnderlineStyleSingle);
+    if (style_.strikethrough)
+        attributes->setStrikethroughStyle(NSUnderlineStyleSingle);
     NSColor* color = owner_ != nullptr ? owner_->GetBaseTextColor() : nullptr;
     attributes->setForegroundColor(color != nullptr ? color : NSColor::blackColor());
     return attributes;
@@ -315,6 +320,9 @@ void TTask::DrawText(NSAttributeDictionary* attributes, CGRect rect, CGContextRe
         return;
     MeasureText(attributes, rect.size.width);
     NSAttributeDictionary* shadowed = attributes->mutableCopy();
+    // An overdue row says so under its text.
+    if (IsOverdue())
+        shadowed->setUnderlineStyle(NSUnderlineStyleSingle);
     NSShadow* shadow = NSShadow::shadow();
     shadow->setShadowOffset(NSMakeSize(0, -1));
     shadow->setShadowBlurRadius(1);

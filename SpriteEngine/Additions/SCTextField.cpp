@@ -372,6 +372,9 @@ TTextField::~TTextField()
     textView_->cancelPendingRequests();
     textView_->setTextField(nullptr);
     CGRect frame = CGRectZero;
+    // Only a field that shows over the canvas leaves a place to draw again:
+    // a detached one (kept by a note page) may go with the canvas itself.
+    const bool shown = view_ != nullptr && HIViewGetSuperview(view_) != nullptr;
     if (view_ != nullptr) {
         HIViewGetBounds(view_, &frame);
         if (TSpriteCanvas* canvas = this->canvas();
@@ -390,7 +393,7 @@ TTextField::~TTextField()
         textView_->deleteLater();
     }
     textView_ = nullptr;
-    if (TSpriteCanvas* canvas = this->canvas()) {
+    if (TSpriteCanvas* canvas = shown ? this->canvas() : nullptr) {
         canvas->SetNeedsDisplayInRect(frame);
         canvas->SetLockDirtyRects(false);
     }
@@ -528,9 +531,12 @@ void TTextField::notifyTextChanged()
 
 void TTextField::updateSize()
 {
-    // The offset of the last line from the top of the text.
+    // The offset of the last line from the top of the text. A view that
+    // wraps at its width has its text laid out at that width, which must
+    // stay: sized to the text, it would wrap at a fraction of the field.
     QTextDocument* document = textView_->document();
-    document->adjustSize();
+    if (textView_->lineWrapMode() != QTextEdit::WidgetWidth)
+        document->adjustSize();
     Float32 height = 0;
     const QTextBlock last = document->lastBlock();
     if (last.isValid()) {
@@ -862,7 +868,7 @@ bool PanelCommand(TCanvasTextView* view, const HICommand& command)
             view->mergeSelectionFormat(change);
         });
         panel->show();
-    } else if (is("fsnt")) {
+    } else if (is("fsnt") && view->usesFontPanel()) {
         auto* panel = new QFontDialog(FirstSelectedFormat(view).font(), view);
         panel->setAttribute(Qt::WA_DeleteOnClose);
         panel->setOption(QFontDialog::NoButtons);
@@ -913,12 +919,15 @@ bool TypographyCommand(TCanvasTextView* view, const HICommand& command)
     return true;
 }
 
-// Pasting as plain text, undo and redo, and the find commands.
+// The clipboard's commands, undo and redo, and the find commands. The
+// menu's key equivalents arrive here, not as keys in the view.
 bool EditingCommand(TCanvasTextView* view, const HICommand& command)
 {
     auto is = [&command](const char(&code)[5]) { return command.commandID == FourCC(code); };
-    if (is("pams")) {
-        if (QClipboard* clipboard = QGuiApplication::clipboard())
+    if (view->clipboardCommand(command.commandID)) {
+        // Cut, copy, paste, clear or select all.
+    } else if (is("pams")) {
+        if (QClipboard* clipboard = QGuiApplication::clipboard(); clipboard != nullptr && !view->isReadOnly())
             view->textCursor().insertText(clipboard->text());
     } else if (is("undo")) {
         if (view->document()->isUndoAvailable())
@@ -926,8 +935,8 @@ bool EditingCommand(TCanvasTextView* view, const HICommand& command)
     } else if (is("redo")) {
         if (view->document()->isRedoAvailable())
             view->redo();
-    } else if (is("find") || is("fjts") || is("fndn") || is("fndp") || is("fusf")) {
-        // Taken, so that no one else searches while text is edited.
+    } else if (view->findCommand(command.commandID)) {
+        // The find bar's, when the view has one; taken all the same.
     } else {
         return false;
     }

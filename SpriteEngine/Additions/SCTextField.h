@@ -17,6 +17,7 @@
 #include <AppKit/NSTextDrawing.h>
 #include <CarbonCore/CarbonEventLoop.h>
 #include <Foundation/NSObject.h>
+#include <Foundation/NSRange.h>
 
 #include <QTextCharFormat>
 #include <QTextEdit>
@@ -86,7 +87,58 @@ public:
     // What Copy Font took.
     QTextCharFormat copiedFont;
 
+    // ---- the text as the platform's text view gives it (SCTextView.cpp) ----
+    // Ranges are UTF-16 units of the text, an image one U+FFFC, clamped to
+    // the text. Changes of the program's own, not the user's.
+    // Replaces the characters of `range` with flat RTFD (or RTF), its
+    // images included; false, nothing changed, for data that is neither.
+    bool replaceCharactersInRangeWithRTFD(NSRange range, CFDataRef data);
+    void replaceCharactersInRangeWithString(NSRange range, CFStringRef text);
+    // The characters of `range` as flat RTFD: new data the caller releases.
+    CFDataRef RTFDFromRange(NSRange range) const;
+    // The characters, an image as U+FFFC; a new string the caller releases.
+    CFStringRef copyString() const;
+    NSUInteger textLength() const;
+    // Rich text takes formats from the clipboard and from drops, plain text
+    // the characters alone; graphics are taken only while both are on.
+    void setRichText(bool rich) { setAcceptRichText(rich); }
+    bool isRichText() const { return acceptRichText(); }
+    void setImportsGraphics(bool imports) { importsGraphics_ = imports; }
+    bool importsGraphics() const { return importsGraphics_; }
+    // A text that is not editable can still be selected and copied.
+    void setEditable(bool editable);
+    bool isEditable() const { return !isReadOnly(); }
+    NSRange selectedRange() const;
+    void setSelectedRange(NSRange range);
+    void scrollRangeToVisible(NSRange range);
+    // The find commands show a small find bar over the field's top right
+    // and search the text; without it they are taken and do nothing.
+    void setUsesFindPanel(bool uses) { usesFindPanel_ = uses; }
+    bool usesFindPanel() const { return usesFindPanel_; }
+    // The font command opens the font dialog on the selection.
+    void setUsesFontPanel(bool uses) { usesFontPanel_ = uses; }
+    bool usesFontPanel() const { return usesFontPanel_; }
+    // The find commands ("find", "fndn", "fndp", "fusf", "fjts"); false
+    // for another command.
+    bool findCommand(UInt32 command);
+    // Cut, copy, paste (the clipboard's richest form the view takes), clear
+    // and select all ("cut ", "copy", "past", "clea", "sall"); a text that
+    // is not editable is copied from and selected, never changed. False for
+    // another command.
+    bool clipboardCommand(UInt32 command);
+    // The find bar, nil until first shown.
+    QWidget* findBar() const { return findBar_; }
+    // Searches for the find bar's text from the selection on (or back),
+    // round the end; false when it is nowhere.
+    bool findNext(bool backwards);
+
 protected:
+    // What the clipboard and drops bring, as the text takes it: flat RTFD,
+    // RTF, HTML, an image, or the characters alone.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    // Copies carry RTF and flat RTFD beside Qt's own forms.
+    QMimeData* createMimeDataFromSelection() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -102,7 +154,14 @@ private:
     // Whether the text or selection changed since the canvas was last told.
     bool contentChanged_ = true;
     EventLoopTimerRef cancelTimer_ = nullptr;
+    bool importsGraphics_ = true;
+    bool usesFindPanel_ = false;
+    bool usesFontPanel_ = true;
+    QWidget* findBar_ = nullptr;  // a child, Qt's to free
 };
+
+// The clipboard's and drops' form of flat RTFD.
+inline constexpr char kFlatRTFDMimeType[] = "application/x-flat-rtfd";
 
 // Font traits of the formatting commands.
 enum : UInt32 {

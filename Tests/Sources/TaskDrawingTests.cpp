@@ -490,9 +490,53 @@ TEST_F(TaskDrawingTest, ARowsDragImageMatchesItsGolden)
     EXPECT_TRUE(MatchesGolden(CGImageGetQImage(image.get()), "Tasks/row-drag-image.png"));
 }
 
-TEST(TaskDrawingKnownGaps, ItalicUnderlinedAndStruckThroughText)
+// Italic, underlined and struck-through rows draw their styles, and an
+// overdue row underlines its text: on the card, with the text's shadow, and
+// in the drag image, which draws the text without one.
+TEST_F(TaskDrawingTest, ItalicUnderlinedStruckAndOverdueRowsDrawTheirStyles)
 {
-    GTEST_SKIP() << "Known gap: the text attributes of the platform layer carry a font's family, size and weight "
-                    "only, with no italic face and no underline or strikethrough, so italic, underlined, struck "
-                    "through and overdue (underlined) task texts draw plain; bold works.";
+    const struct {
+        const char* name;
+        TaskStyleInfo style;
+        bool overdue;
+        const char* golden;
+    } rows[] = {
+        {"italic", {false, true, false, false, 0, 0, 0}, false, "Tasks/task-row-italic.png"},
+        {"underlined", {false, false, true, false, 0, 0, 0}, false, "Tasks/task-row-underlined.png"},
+        {"struck through", {false, false, false, true, 0, 0, 0}, false, "Tasks/task-row-struck-through.png"},
+        {"overdue", {}, true, "Tasks/task-row-overdue.png"},
+    };
+    // The plain row, to tell each style from none.
+    const auto draw = [this](TTask* task, QImage& row, QImage& drag) {
+        TestBitmap bitmap(int(kCardWidth), 36);
+        DrawCard(bitmap);
+        row = bitmap.Image();
+        TestBitmap dragBitmap(200, 30);
+        task->DrawDragImage(CGRectMake(0, 0, 200, 30), dragBitmap.context());
+        drag = dragBitmap.Image();
+    };
+    QImage plainRow, plainDrag;
+    TTask* plain = AddRow("Styled text");
+    draw(plain, plainRow, plainDrag);
+    plain->Remove();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        TTask* task = AddRow("Styled text");
+        task->SetStyle(r.style);
+        if (r.overdue) {
+            task->SetDateStyle(BrindletShared::kDateOnly);
+            task->SetDueDate(At(Now() - 86400));
+            ASSERT_TRUE(task->IsOverdue());
+        }
+        QImage row, drag;
+        draw(task, row, drag);
+        EXPECT_TRUE(MatchesGolden(row, r.golden));
+        const CGRect text = task->GetTextFrame();
+        const QRect textArea(int(text.origin.x), int(text.origin.y), 60, int(text.size.height) + 2);
+        EXPECT_NE(row.copy(textArea), plainRow.copy(textArea)) << "the card shows the style";
+        if (!r.overdue) {
+            EXPECT_NE(drag, plainDrag) << "the drag image shows the style";
+        }
+        task->Remove();
+    }
 }

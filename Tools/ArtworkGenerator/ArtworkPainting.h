@@ -83,6 +83,7 @@ void WriteTabImages(const std::filesystem::path& images);
 void WriteCardAndTaskImages(const std::filesystem::path& images);
 void WriteWarningImage(const std::filesystem::path& images);
 void WriteSeperatorImage(const std::filesystem::path& images);
+void WritePageIndicators(const std::filesystem::path& images);
 void WriteTransitionImages(const std::filesystem::path& images);
 
 // The review sheet: every set loaded back from `resources` through the

@@ -39,6 +39,7 @@ int main(int argc, char** argv)
         artwork::WriteCardAndTaskImages(images);
         artwork::WriteWarningImage(images);
         artwork::WriteSeperatorImage(images);
+        artwork::WritePageIndicators(images);
         artwork::WriteTransitionImages(images);
         return 0;
     }

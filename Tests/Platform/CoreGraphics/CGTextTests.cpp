@@ -7,6 +7,9 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 class Text : public TextTest {
@@ -187,4 +190,80 @@ TEST_F(Text, QuartzTextStandsOnTheTextMatrix)
         EXPECT_GT(advanced.x, 30) << "moved along by the glyph";
         EXPECT_EQ(advanced.y, 30);
     }
+}
+
+// The italic face, the underline and the strikethrough are drawn by every
+// way text is drawn (wrapped in a rectangle, on one line from a point, in
+// a container), with a shadow and without, in flipped and unflipped
+// contexts: the lines where the font puts them, across the text.
+TEST_F(Text, ItalicUnderlineAndStrikethroughOnEveryPath)
+{
+    enum Style { kPlain, kItalic, kUnderline, kStrikethrough };
+    enum Path { kRect, kPoint, kContainer };
+    const auto draw = [](Style style, Path path, bool shadowed, bool flipped) {
+        TestBitmap bitmap(120, 40);
+        if (flipped)
+            bitmap.Flip();
+        NSGraphicsContext::saveGraphicsState();
+        NSGraphicsContext::setCurrentContext(
+            NSGraphicsContext::graphicsContextWithGraphicsPort(bitmap.context(), flipped));
+        NSAttributeDictionary* attributes = Attributes(20);
+        if (style == kItalic) {
+            QFont font = attributes->font()->qFont();
+            font.setItalic(true);
+            attributes->setFont(NSFont::fontWithQFont(font));
+        }
+        if (style == kUnderline)
+            attributes->setUnderlineStyle(NSUnderlineStyleSingle);
+        if (style == kStrikethrough)
+            attributes->setStrikethroughStyle(NSUnderlineStyleSingle);
+        if (shadowed) {
+            NSShadow* shadow = NSShadow::shadow();
+            shadow->setShadowOffset(NSMakeSize(0, -1));
+            shadow->setShadowBlurRadius(1);
+            attributes->setShadow(shadow);
+        }
+        // The text's top 6 points from the picture's top, whichever way up.
+        const CGFloat top = flipped ? 6 : 34;
+        if (path == kRect)
+            NSStringDrawing::drawInRect(CFSTR("HLH"), CGRectMake(10, flipped ? top : top - 30, 100, 30), attributes);
+        else if (path == kPoint)
+            NSStringDrawing::drawAtPoint(CFSTR("HLH"), CGPointMake(10, flipped ? top : top - 24), attributes);
+        else
+            NSTextDrawInContainer(CFSTR("HLH"), attributes, CGSizeMake(100, 30), CGPointMake(10, top));
+        NSGraphicsContext::restoreGraphicsState();
+        return bitmap.Image();
+    };
+    // The opaque ink of each row, from the top.
+    const auto rows = [](const QImage& image) {
+        std::vector<int> counts(size_t(image.height()));
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                counts[size_t(y)] += qAlpha(image.pixel(x, y)) > 160;
+        return counts;
+    };
+    for (Path path : {kRect, kPoint, kContainer})
+        for (bool shadowed : {false, true})
+            for (bool flipped : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "path " << path << (shadowed ? ", shadow" : "")
+                                                << (flipped ? ", flipped" : ", unflipped"));
+                const std::vector<int> plain = rows(draw(kPlain, path, shadowed, flipped));
+                // The glyphs' rows: "HLH" stands on the baseline, no descender.
+                const int first =
+                    int(std::find_if(plain.begin(), plain.end(), [](int n) { return n > 0; }) - plain.begin());
+                const int last =
+                    int(plain.rend() - std::find_if(plain.rbegin(), plain.rend(), [](int n) { return n > 0; })) - 1;
+                ASSERT_GT(last, first + 8);
+                const int width = *std::max_element(plain.begin(), plain.end());  // the bars of the H's
+                // Under the baseline, a line as wide as the text; plain has none.
+                const std::vector<int> under = rows(draw(kUnderline, path, shadowed, flipped));
+                EXPECT_GT(*std::max_element(under.begin() + last + 1, under.end()), 30) << "underlined";
+                EXPECT_EQ(*std::max_element(plain.begin() + last + 1, plain.end()), 0);
+                // Through the middle, a row wider than the H's own bars.
+                const std::vector<int> struck = rows(draw(kStrikethrough, path, shadowed, flipped));
+                EXPECT_GT(*std::max_element(struck.begin() + first, struck.begin() + last), width + 10) << "struck";
+                // Italic: the family's italic face, or its upright one slanted.
+                const QImage italic = draw(kItalic, path, shadowed, flipped);
+                EXPECT_NE(italic, draw(kPlain, path, shadowed, flipped)) << "italic";
+            }
 }

@@ -86,3 +86,58 @@ TEST(NSAttributedString, NilAndForeignDataMakeNothing)
     EXPECT_EQ(string->retainCount(), 1u) << "the pool's to release";
     pool->drain();
 }
+
+// Flat RTFD in and out: the attachments stay in the characters (as U+FFFC)
+// and come back out with their files; a plain string makes RTFD too, also
+// when it is empty; a part keeps what lies within it.
+TEST(NSAttributedString, ReadsAndWritesFlatRTFD)
+{
+    const std::string fixture = ReadFixture("RichText/bold-and-image.flat-rtfd");
+    Owned rich(NSAttributedString::newWithRTFD(MakeData(fixture)));
+    ASSERT_TRUE(rich);
+    EXPECT_EQ(UTF8Of(rich->string()), "Bold words\n\xEF\xBF\xBC\nplain end");
+    CFStringRef plain = rich->copyStringWithoutAttachments();
+    EXPECT_EQ(UTF8Of(plain), "Bold words\n\nplain end");
+    CFRelease(plain);
+
+    const struct {
+        const char* name;
+        NSRange range;
+        const char* text;
+        size_t files;
+    } parts[] = {
+        {"all", NSMakeRange(0, 100), "Bold words\n\xEF\xBF\xBC\nplain end", 1},
+        {"the image", NSMakeRange(11, 1), "\xEF\xBF\xBC", 1},
+        {"words only", NSMakeRange(5, 5), "words", 0},
+        {"past the end", NSMakeRange(50, 3), "", 0},
+    };
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part.name);
+        CFDataRef flat = rich->copyRTFDFromRange(part.range);
+        Owned reread(NSAttributedString::newWithRTFD(flat));
+        CFRelease(flat);
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(UTF8Of(reread->string()), part.text);
+        EXPECT_EQ(reread->package().files.size(), part.files);
+        EXPECT_EQ(reread->package().document.attachments.size(), part.files);
+    }
+    CFDataRef rtf = rich->copyRTFFromRange(NSMakeRange(0, 10));
+    Owned fromRTF(NSAttributedString::newWithRTF(rtf));
+    CFRelease(rtf);
+    ASSERT_TRUE(fromRTF);
+    EXPECT_EQ(UTF8Of(fromRTF->string()), "Bold words");
+    EXPECT_TRUE(fromRTF->package().document.Run(0).character.bold);
+
+    for (const char* text : {"", "plain words"}) {
+        SCOPED_TRACE(text);
+        Owned string(NSAttributedString::newWithString(MakeString(text).get()));
+        CFDataRef data = string->copyRTFDFromRange(NSMakeRange(0, string->length()));
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(RTFDIsFlatRTFD(CFDataGetBytePtr(data), size_t(CFDataGetLength(data))));
+        Owned reread(NSAttributedString::newWithRTFD(data));
+        CFRelease(data);
+        ASSERT_TRUE(reread);
+        EXPECT_EQ(UTF8Of(reread->string()), text);
+    }
+    EXPECT_EQ(NSAttributedString::newWithRTFD(MakeData("rtfd and then nothing")), nullptr);
+}

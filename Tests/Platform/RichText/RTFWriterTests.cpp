@@ -3,10 +3,16 @@
 #include <RichText/RTFTextDocument.h>
 #include <RichText/RTFWriter.h>
 
+#include <QBuffer>
+#include <QFile>
 #include <QFont>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -51,10 +57,12 @@ struct LookOfRun {
     double textIndent = 0;
     double topMargin = 0;
     double bottomMargin = 0;
+    // An image's name, size and bytes.
+    QString image;
 
     bool SameLook(const LookOfRun& o) const
     {
-        return family == o.family && points == o.points && bold == o.bold && italic == o.italic &&
+        return image == o.image && family == o.family && points == o.points && bold == o.bold && italic == o.italic &&
                underline == o.underline && strikethrough == o.strikethrough && color == o.color &&
                background == o.background && script == o.script && alignment == o.alignment &&
                leftMargin == o.leftMargin && rightMargin == o.rightMargin && textIndent == o.textIndent &&
@@ -73,7 +81,7 @@ void PrintTo(const LookOfRun& r, std::ostream* os)
         << (r.strikethrough ? " strike" : "") << " color " << rgb(r.color) << " back " << rgb(r.background)
         << " script " << r.script << " align " << (r.alignment ? std::to_string(*r.alignment) : "natural")
         << " margins " << r.leftMargin << '/' << r.rightMargin << '/' << r.textIndent << '/' << r.topMargin << '/'
-        << r.bottomMargin;
+        << r.bottomMargin << (r.image.isEmpty() ? "" : " image ") << r.image.toStdString();
 }
 
 std::optional<QRgb> ColorOf(const QTextCharFormat& format, QTextFormat::Property property)
@@ -105,6 +113,12 @@ LookOfRun LookOf(const QTextDocument& document, const QTextCharFormat& c, const 
     run.textIndent = b.textIndent();
     run.topMargin = b.topMargin();
     run.bottomMargin = b.bottomMargin();
+    if (c.isImageFormat()) {
+        const QTextImageFormat image = c.toImageFormat();
+        const QByteArray bytes =
+            document.resource(QTextDocument::ImageResource, QUrl(image.name())).toByteArray().toHex().left(64);
+        run.image = QString("%1 %2x%3 %4").arg(image.name()).arg(image.width()).arg(image.height()).arg(bytes);
+    }
     return run;
 }
 
@@ -137,6 +151,43 @@ std::vector<LookOfRun> RunsOf(const QTextDocument& document)
     return runs;
 }
 
+// A PNG of `size` pixels in one colour.
+QByteArray PNG(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The text another reader, Debian's unrtf, makes of RTF (through its HTML,
+// which keeps every character as an entity), white space of any kind as
+// one space. unrtf puts what comes before the body's first word ahead of
+// the body, so the body is given a first word of its own, taken off again.
+QString TextByUnrtf(const QByteArray& rtf)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath("document.rtf"));
+    qsizetype body = rtf.indexOf('\n') + 1;
+    if (rtf.mid(body).startsWith("{\\colortbl"))
+        body = rtf.indexOf('\n', body) + 1;
+    const QByteArray marked = rtf.left(body) + "Start " + rtf.mid(body);
+    if (!file.open(QIODevice::WriteOnly) || file.write(marked) != marked.size())
+        return "(not written)";
+    file.close();
+    QProcess unrtf;
+    unrtf.start("unrtf", {"--html", file.fileName()});
+    if (!unrtf.waitForFinished(30000) || unrtf.exitCode() != 0)
+        return "(unrtf failed: " + unrtf.errorString() + ")";
+    QTextDocument html;
+    html.setHtml(QString::fromUtf8(unrtf.readAllStandardOutput()));
+    const QString text = html.toPlainText().replace(QChar(0xA0), ' ').simplified();
+    return text.startsWith("Start") ? text.mid(5).trimmed() : "(the body's start is lost) " + text;
+}
+
 // Documents made of paragraphs of runs.
 class DocumentMaker {
 public:
@@ -159,6 +210,17 @@ public:
     DocumentMaker& FirstParagraph(const QTextBlockFormat& format)
     {
         cursor_.setBlockFormat(format);
+        return *this;
+    }
+    // An image of the document's resources, at its size.
+    DocumentMaker& Image(const QString& name, const QByteArray& bytes, double width, double height)
+    {
+        cursor_.document()->addResource(QTextDocument::ImageResource, QUrl(name), bytes);
+        QTextImageFormat image;
+        image.setName(name);
+        image.setWidth(width);
+        image.setHeight(height);
+        cursor_.insertImage(image);
         return *this;
     }
 
@@ -227,6 +289,48 @@ std::string BodyOf(const std::string& rtf)
     return rtf.substr(start, rtf.size() - start - 1);
 }
 
+// A document written as RTF and as flat RTFD and read back as a text view
+// saves and loads it, compared run by run; the model in between reads back
+// exactly, and another reader finds the same characters.
+void ExpectRoundTrips(const QTextDocument& original)
+{
+    const QByteArray rtf = RTFWriteTextDocument(original);
+    ASSERT_TRUE(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Helvetica;}"))
+        << rtf.toStdString();
+    for (const char byte : rtf)
+        ASSERT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7F)) << "not plain ASCII: " << rtf.toStdString();
+
+    // RTF alone holds no images: only the model reads back whole then.
+    const RTFDocument model = RTFDocumentFromTextDocument(original);
+    ExpectSameModel(model, Read(RTFWriteDocument(model)));
+    std::string reason;
+    if (model.attachments.empty()) {
+        QTextDocument reread;
+        reread.setDefaultFont(QFont("Helvetica", 12));
+        ASSERT_TRUE(RTFReadTextDocument(Bytes(rtf.toStdString()), size_t(rtf.size()), reread, &reason)) << reason;
+        EXPECT_EQ(RunsOf(reread), RunsOf(original)) << rtf.toStdString();
+        EXPECT_EQ(reread.toPlainText(), original.toPlainText());
+    }
+
+    // Through flat RTFD the same, images and their bytes included.
+    const QByteArray rtfd = RTFDWriteTextDocument(original);
+    QTextDocument fromRTFD;
+    fromRTFD.setDefaultFont(QFont("Helvetica", 12));
+    ASSERT_TRUE(
+        RTFDReadTextDocument(reinterpret_cast<const UInt8*>(rtfd.constData()), size_t(rtfd.size()), fromRTFD, &reason))
+        << reason;
+    EXPECT_EQ(RunsOf(fromRTFD), RunsOf(original));
+
+    // Another reader finds the same characters in what we wrote.
+    if (model.attachments.empty()) {
+        // unrtf shows neither the optional hyphen ("\-", U+00AD, which
+        // is invisible) nor the non-breaking one ("\_", U+2011).
+        QString expected = original.toPlainText().replace(QChar(0xA0), ' ').simplified();
+        expected.remove(QChar(0xAD)).remove(QChar(0x2011));
+        EXPECT_EQ(TextByUnrtf(rtf), expected.simplified());
+    }
+}
+
 }  // namespace
 
 // What the writer makes of one small document, byte for byte: the header
@@ -259,8 +363,8 @@ TEST(RTFWriter, WritesTheExpectedText)
                                  "\\{x\\}\\\\\\tab a\\line b}");
 }
 
-// Documents written and read back as a text view would save and load
-// them, compared run by run; the model in between reads back exactly.
+// Documents of every format written and read back as a text view would
+// save and load them, as RTF and as flat RTFD (ExpectRoundTrips).
 TEST(RTFWriter, TextDocumentsRoundTrip)
 {
     QTextBlockFormat spaced;
@@ -339,6 +443,14 @@ TEST(RTFWriter, TextDocumentsRoundTrip)
          [&](DocumentMaker& d) { d.Text("a").Paragraph().Paragraph().Text("b").Paragraph().Paragraph(); }},
         {"empty paragraph keeps its look",
          [&](DocumentMaker& d) { d.Text("a").Paragraph({}, bigBold).Paragraph().Text("b"); }},
+        {"an image between words",
+         [&](DocumentMaker& d) {
+             d.Text("before ")
+                 .Image("dot.png", PNG(QSize(3, 2), Qt::red), 30, 20)
+                 .Text(" after", bigBold)
+                 .Paragraph()
+                 .Image("dot.png", PNG(QSize(3, 2), Qt::red), 6, 4);
+         }},
         {"alignment per paragraph",
          [&](DocumentMaker& d) {
              d.FirstParagraph(Aligned(Qt::AlignLeft))
@@ -362,21 +474,7 @@ TEST(RTFWriter, TextDocumentsRoundTrip)
         DocumentMaker maker(original);
         c.make(maker);
 
-        const QByteArray rtf = RTFWriteTextDocument(original);
-        ASSERT_TRUE(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil\\fcharset0 Helvetica;}"))
-            << rtf.toStdString();
-        for (const char byte : rtf)
-            ASSERT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7F)) << "not plain ASCII: " << rtf.toStdString();
-
-        QTextDocument reread;
-        reread.setDefaultFont(QFont("Helvetica", 12));
-        std::string reason;
-        ASSERT_TRUE(RTFReadTextDocument(Bytes(rtf.toStdString()), size_t(rtf.size()), reread, &reason)) << reason;
-        EXPECT_EQ(RunsOf(reread), RunsOf(original)) << rtf.toStdString();
-        EXPECT_EQ(reread.toPlainText(), original.toPlainText());
-
-        const RTFDocument model = RTFDocumentFromTextDocument(original);
-        ExpectSameModel(model, Read(RTFWriteDocument(model)));
+        ExpectRoundTrips(original);
     }
 }
 
