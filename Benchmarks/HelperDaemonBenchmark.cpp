@@ -94,7 +94,7 @@ std::string Data4(unsigned bits)
 
 std::string TaskXML(int sheet, int card, int task, int depth, int version)
 {
-    char due[40];
+    char due[64];
     std::snprintf(due, sizeof due, "2026-%02d-%02d %02d:%02d:00 +0100", 1 + (task + card) % 12, 1 + (task * 7) % 28,
                   (task * 5) % 24, (task * 11) % 60);
     std::string xml = "<dict><key>system.class</key><string>TTask</string><key>text</key><string>Task " +
@@ -149,7 +149,7 @@ std::string SheetXML(int sheet, int version, const std::string& thumbnail)
 
 std::string SheetPath(int sheet)
 {
-    char name[32];
+    char name[64];
     std::snprintf(name, sizeof name, "/Sheet %03d.brproj", sheet);
     return gFolder + name;
 }

@@ -35,15 +35,16 @@ void HUDTaskList::AppendTask(const TaskInfo& info)
     }
     // A sheet may hold one identifier twice (a row pasted as it was): the
     // second is a row of its own.
-    std::string key = info.sheet + '\n' + info.key;
-    auto found = index_.find(key);
+    auto found = index_.find(info.key);
+    std::string copyKey;
     for (int copy = 2; found != index_.end() && found->second->pass == pass_; ++copy) {
-        key = info.sheet + '\n' + info.key + '\n' + std::to_string(copy);
-        found = index_.find(key);
+        copyKey = info.key + '\n' + std::to_string(copy);
+        found = index_.find(copyKey);
     }
     Row* row = nullptr;
     if (found == index_.end()) {
-        row = index_.emplace(std::move(key), std::make_unique<Row>()).first->second.get();
+        row = index_.emplace(copyKey.empty() ? info.key : std::move(copyKey), std::make_unique<Row>())
+                  .first->second.get();
         ++newRows_;
     } else {
         row = found->second.get();

@@ -192,7 +192,7 @@ private:
         info.dateRepeat = Integer(row, keys.dateRepeat);
         info.dateNotify = Integer(row, keys.dateNotify);
         info.uuid = Text(row, keys.uuid);
-        info.key = info.uuid.empty() ? place : info.uuid;
+        info.key = path_ + '\n' + (info.uuid.empty() ? place : info.uuid);
     }
 
     const std::string& path_;

@@ -14,8 +14,9 @@ namespace helper {
 struct TaskInfo {
     // The row's identifier as archived ("uuid"); empty when it has none.
     std::string uuid;
-    // What tells the row apart from the others of its sheet: the identifier,
-    // or for a row without one its place ("#<card>/<index>/<index>…").
+    // What tells the row apart from every other: the sheet's path, a line
+    // break, and the identifier, or for a row without one its place
+    // ("#<card>/<index>/<index>…").
     std::string key;
     std::string text;
     // The due date ("due"), in seconds since the reference date.

@@ -93,9 +93,9 @@ TEST(SheetFolderScan, AHandWrittenFolderGivesTheExpectedRecordsLatestDueFirst)
     EXPECT_EQ(rows[0]->info.due, sheets::DueSeconds(8));
     // The keys of a row: its identifier, or its place when it has none.
     EXPECT_EQ(rows[1]->info.uuid, "U5");
-    EXPECT_EQ(rows[1]->info.key, "U5");
-    EXPECT_EQ(rows[5]->info.key, "#0/0/0/0");
-    EXPECT_EQ(rows[7]->info.key, "#0/2/0");
+    EXPECT_EQ(rows[1]->info.key, folder / "B.brproj\nU5");
+    EXPECT_EQ(rows[5]->info.key, folder / "A.brproj\n#0/0/0/0");
+    EXPECT_EQ(rows[7]->info.key, folder / "A.brproj\n#0/2/0");
     const helper::TaskInfo& keyed = rows[1]->info;
     EXPECT_EQ(std::tie(keyed.priority, keyed.status, keyed.dateStyle, keyed.dateRepeat, keyed.dateNotify),
               std::make_tuple(3, 4, 1, 2, 7));

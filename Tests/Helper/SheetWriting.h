@@ -10,23 +10,32 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sheets {
 
 struct Row {
+    Row(std::string text, int dueDay = 0, bool completed = false, std::vector<Row> children = {},
+        std::string extra = {})
+        : text(std::move(text)), dueDay(dueDay), completed(completed), children(std::move(children)),
+          extra(std::move(extra))
+    {}
     std::string text;
-    int dueDay = 0;  // 0: no "due"
-    bool completed = false;
+    int dueDay;  // 0: no "due"
+    bool completed;
     std::vector<Row> children;
     std::string extra;  // further keys, as XML
 };
 
 struct Card {
+    Card(std::string title, std::array<float, 4> color, std::vector<Row> rows, bool taskList = true)
+        : title(std::move(title)), color(color), rows(std::move(rows)), taskList(taskList)
+    {}
     std::string title;
-    std::array<float, 4> color{0, 0, 1, 1};
+    std::array<float, 4> color;
     std::vector<Row> rows;
-    bool taskList = true;
+    bool taskList;
 };
 
 inline std::string Base64(const unsigned char* bytes, size_t count)
@@ -56,8 +65,8 @@ inline std::string FloatData(float value)
 
 inline std::string DueText(int day)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "2001-01-%02d 00:00:00 +0000", day);
+    char text[64];
+    std::snprintf(text, sizeof text, "2001-01-%02d 00:00:00 +0000", day % 100);
     return text;
 }
 
