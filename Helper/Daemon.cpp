@@ -35,8 +35,10 @@ constexpr double kBurstSeconds = 0.05;
 // turned whatever the rounding of the clocks.
 constexpr double kAfterTurnSeconds = 0.01;
 // A difference of wall and monotonic clocks beyond this means the wall
-// clock was set.
+// clock was set; it is looked at this often (two clock readings, nothing
+// more), so that the minute after a setting still turns within a second.
 constexpr double kClockSetSeconds = 0.5;
+constexpr double kClockCheckSeconds = 1.0;
 
 constexpr const char* kTaskChanged = "com.orvandel.Brindlet.taskChanged";
 constexpr const char* kSheetSaved = "com.orvandel.Brindlet.sheetSaved";
@@ -152,6 +154,7 @@ void TDaemon::Deallocate()
 {
     ReleaseObject(watch_);
     TTimer::Terminate(minuteTimer_);
+    TTimer::Terminate(clockCheck_);
     TTimer::Terminate(burstTimer_);
     RemoveObservedNotifications();
     Inherited::Deallocate();
@@ -165,9 +168,16 @@ void TDaemon::Invoked()
     } else {
         MinutePass();
     }
-    // The wall clock was set: the next turn of its minute is elsewhere.
-    if (minuteTimer_ != nullptr && std::fabs(ClockOffset() - clockOffset_) > kClockSetSeconds)
-        ArmMinuteTimer();
+}
+
+void TDaemon::HandleClockCheck()
+{
+    // The wall clock was set: its minute may have turned, and its next turn
+    // is elsewhere.
+    if (std::fabs(ClockOffset() - clockOffset_) <= kClockSetSeconds)
+        return;
+    MinutePass();
+    ArmMinuteTimer();
 }
 
 void TDaemon::ArmMinuteTimer()
@@ -177,10 +187,13 @@ void TDaemon::ArmMinuteTimer()
     clockOffset_ = ClockOffset();
     const double wall = Clock::WallSeconds();
     const double delay = (std::floor(wall / 60.0) + 1.0) * 60.0 - wall + kAfterTurnSeconds;
-    if (minuteTimer_ == nullptr)
+    if (minuteTimer_ == nullptr) {
         minuteTimer_ = TTimer::Create(delay, 0.0, BRINDLET_METHOD(TDaemon, HandleMinuteTurned), this, nullptr);
-    else
+        clockCheck_ = TTimer::Create(kClockCheckSeconds, kClockCheckSeconds, BRINDLET_METHOD(TDaemon, HandleClockCheck),
+                                     this, nullptr);
+    } else {
         minuteTimer_->Run(delay, 0.0);
+    }
 }
 
 bool TDaemon::MinutePass()

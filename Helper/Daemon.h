@@ -4,8 +4,9 @@
 // on every relevant change makes a pass over the folder (SheetFolderScan.h),
 // which hands the HUD every due task that is not completed. Between changes
 // a pass also runs at the turn of every minute of the wall clock, so the
-// HUD's day classes and the reminders follow the clock; a 6-second tick
-// stays as the fallback for everything else.
+// HUD's day classes and the reminders follow the clock (a setting of the
+// clock is seen within a second, and the minute follows it); a 6-second
+// tick stays as the fallback for everything else.
 //
 // What sets a pass off:
 //   - the folder watch: a burst of changes makes one pass, shortly after
@@ -66,6 +67,8 @@ public:
     void HandleDirectoryChanged();
     // The minute timer's action.
     void HandleMinuteTurned();
+    // Every second: whether the wall clock was set.
+    void HandleClockCheck();
 
     THUD* GetHUD() const { return hud_; }
     const std::string& GetSheetFolder() const { return sheetFolder_; }
@@ -102,6 +105,7 @@ private:
     bool burstPending_ = false;
     TDirectoryNotification* watch_ = nullptr;
     TTimer* minuteTimer_ = nullptr;
+    TTimer* clockCheck_ = nullptr;
     TTimer* burstTimer_ = nullptr;
     // Wall minus monotonic seconds when the minute timer was armed: a
     // change means the wall clock was set.

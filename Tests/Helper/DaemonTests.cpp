@@ -201,7 +201,8 @@ TEST(Daemon, AFolderChangeMovesTheWatchAndANonsenseOneIsIgnored)
 
 // With the clock injected: one minute pass at each turn of the injected
 // wall clock's minute, also after the clock is set back or forward by an
-// hour; the 6-second tick alone makes none within a minute.
+// hour (the setting itself seen within a second); the 6-second tick alone
+// makes none within a minute.
 TEST(Daemon, MinutePassesComeAtTheTurnOfTheInjectedMinute)
 {
     HelperScope scope;
@@ -231,9 +232,10 @@ TEST(Daemon, MinutePassesComeAtTheTurnOfTheInjectedMinute)
         {"the turn to 10:01", 0, 30.02, 1},
         {"the rest of 10:01", 0, 89.9, 0},
         {"the turn to 10:02", 0, 90.02, 1},
-        {"set back an hour: the next tick sees the new minute", -3600, 96.5, 1},
+        {"set back an hour: seen within a second", -3600, 91.1, 1},
+        {"the rest of 09:02", 0, 149.9, 0},
         {"the turn to 09:03 at its time", 0, 150.02, 1},
-        {"set forward an hour", 3600, 156.5, 1},
+        {"set forward an hour", 3600, 151.1, 1},
         {"the turn to 10:04", 0, 210.02, 1},
     };
     double shifted = 0;
