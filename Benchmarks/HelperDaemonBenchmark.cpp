@@ -11,6 +11,9 @@
 //   one file.
 // - A pass with nothing changed: a listing and a stat per sheet. Budget
 //   2 ms; beside the bare parse of the folder.
+// - A pass after one sheet was saved with its tasks as they were (a card
+//   moved): that sheet read, the list left alone; beside the bare parse of
+//   that file.
 // Times are the medians of the rounds; the ratios are those of the medians.
 
 #include <Helper/HUDTaskList.h>
@@ -258,7 +261,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
 
     const std::vector<std::string> all = AllSheets();
-    std::vector<double> full, bareAll, changed, bareOne, unchanged;
+    std::vector<double> full, bareAll, changed, bareOne, unchanged, resaved;
     helper::SheetFolderScan warm;
     helper::HUDTaskList warmList;
     warm.Pass(gFolder, warmList);
@@ -279,9 +282,16 @@ int main(int argc, char** argv)
         unchanged.push_back(Milliseconds([&] { warm.Pass(gFolder, warmList); }));
         if (warm.GetReadCount() != reads + 1)
             Fail("a pass without change read a sheet");
+        std::ofstream(SheetPath(sheet), std::ios::binary) << SheetXML(sheet, round + 1, thumbnails[size_t(sheet)]);
+        resaved.push_back(Milliseconds([&] {
+            if (warm.Pass(gFolder, warmList))
+                Fail("a save with the same tasks rebuilt the list");
+        }));
+        if (warm.GetReadCount() != reads + 2)
+            Fail("a save with the same tasks was not read");
     }
     const double fullMs = Median(full), bareAllMs = Median(bareAll), changedMs = Median(changed);
-    const double bareOneMs = Median(bareOne), unchangedMs = Median(unchanged);
+    const double bareOneMs = Median(bareOne), unchangedMs = Median(unchanged), resavedMs = Median(resaved);
     std::printf("\nHelper daemon, %d sheets with thumbnails (%.1f MB), %d due tasks, median of %d rounds:\n", kSheets,
                 double(bytes) / 1e6, kSheets * kCards * kTasksPerCard, kRounds);
     std::printf("  full pass: %.1f ms (at most 150 ms: %s); parsing the files alone: %.1f ms; ratio %.2f\n", fullMs,
@@ -291,6 +301,8 @@ int main(int argc, char** argv)
                 changedMs, changedMs <= 10 ? "met" : "NOT MET", bareOneMs, changedMs / bareOneMs, changedMs / fullMs);
     std::printf("  nothing changed: %.3f ms (at most 2 ms: %s); ratio to parsing the folder %.4f\n", unchangedMs,
                 unchangedMs <= 2 ? "met" : "NOT MET", unchangedMs / bareAllMs);
+    std::printf("  one sheet saved with its tasks as they were: %.2f ms; ratio to parsing that file %.2f\n", resavedMs,
+                resavedMs / bareOneMs);
     std::filesystem::remove_all(gFolder);
     return fullMs <= 150 && changedMs <= 10 && unchangedMs <= 2 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

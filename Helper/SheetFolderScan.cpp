@@ -30,12 +30,14 @@ bool SheetFolderScan::Refresh(const std::string& path)
     ++reads_;
     SheetTasks sheet;
     if (!stamp.empty() && ReadSheetTasks(path, sheet)) {
+        unreadable_.erase(path);
         // The stamp taken before the read: a write during the read makes the
         // next pass read the sheet again.
         sheet.stamp = stamp;
+        // Most saves move a card or change a note: the tasks are as they were.
+        const bool sameTasks = known != sheets_.end() && known->second.tasks == sheet.tasks;
         sheets_[path] = std::move(sheet);
-        unreadable_.erase(path);
-        return true;
+        return !sameTasks;
     }
     auto [warned, first] = unreadable_.try_emplace(path, stamp);
     if (first || warned->second != stamp) {

@@ -1,10 +1,11 @@
 // The daemon's passes over the sheet folder. A pass lists the folder's
 // sheets (the one sheet filter), reads only those that appeared or whose
 // contents changed, keeps every other sheet's tasks from its last read, and
-// forgets the sheets that are gone. When anything changed it hands the
-// HUD's list a full pass (every task of every sheet, in sheet order), so
-// the list holds what a re-read of every sheet would give it; when nothing
-// changed the list is left as it is.
+// forgets the sheets that are gone. When any sheet's tasks changed it hands
+// the HUD's list a full pass (every task of every sheet, in sheet order),
+// so the list holds what a re-read of every sheet would give it; when none
+// did (nothing was written, or a save left the tasks as they were) the list
+// is left as it is.
 #pragma once
 
 #include "HUDTaskList.h"
@@ -54,7 +55,7 @@ private:
     // Brings the records up to the listed sheets: true when any changed.
     bool Scan(const std::vector<std::string>& paths);
     // Reads the sheet at `path` when it is new or changed: true when its
-    // record changed.
+    // tasks changed.
     bool Refresh(const std::string& path);
 
     std::unordered_map<std::string, SheetTasks> sheets_;

@@ -32,6 +32,8 @@ struct TaskInfo {
     SInt32 dateRepeat = 0;
     SInt32 dateNotify = 0;
     bool relativeDate = false;
+
+    bool operator==(const TaskInfo&) const = default;
 };
 
 }  // namespace helper

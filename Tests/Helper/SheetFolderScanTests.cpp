@@ -180,12 +180,17 @@ TEST(SheetFolderScan, APassReadsOnlyChangedSheetsAndEndsAsAFullReRead)
 
     EXPECT_FALSE(scan.Pass(folder.Path(), list)) << "nothing changed";
     EXPECT_EQ(scan.GetReadCount(), 5u);
+    // Saved again with the same tasks (a card moved): read, and the list
+    // left as it is.
+    write(3, 3);
+    EXPECT_FALSE(scan.Pass(folder.Path(), list));
+    EXPECT_EQ(scan.GetReadCount(), 6u);
 
     write(2, 9);
     std::filesystem::remove(folder / "Sheet4.brproj");
     write(6, 6);
     ASSERT_TRUE(scan.Pass(folder.Path(), list));
-    EXPECT_EQ(scan.GetReadCount(), 7u) << "the changed sheet and the new one";
+    EXPECT_EQ(scan.GetReadCount(), 8u) << "the changed sheet and the new one";
     HUDTaskList fresh;
     SheetFolderScan fullScan;
     ASSERT_TRUE(fullScan.Pass(folder.Path(), fresh));
