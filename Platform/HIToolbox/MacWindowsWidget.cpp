@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+
 using namespace macwindows;
 
 namespace macwindows {
@@ -144,6 +146,23 @@ void ResizeBacking(WindowRef window)
     backing.invalid = QRegion(QRect(QPoint(), size));
 }
 
+namespace {
+
+// The region's pixels set to one premultiplied value, row by row: a
+// painter's fill of a tall area would be handed to Qt's thread pool and
+// waited for, which costs more than the fill itself.
+void FillRegion(QImage& image, const QRegion& region, QRgb pixel)
+{
+    const QRect bounds = image.rect();
+    for (const QRect& part : region) {
+        const QRect rect = part.intersected(bounds);
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            std::fill_n(reinterpret_cast<QRgb*>(image.scanLine(y)) + rect.left(), rect.width(), pixel);
+    }
+}
+
+}  // namespace
+
 bool RefuseOversizedContent(const QSize& size)
 {
     const QRect screens = NSScreenBoundingGeometry();
@@ -265,14 +284,9 @@ OSStatus HIWindowFlush(WindowRef window)
         return noErr;
     const QRegion invalid = backing.invalid;
     backing.invalid = QRegion();
-    {
-        // Cleared to the window's background: transparent for a window
-        // without a frame (it draws its own), white for the others.
-        QPainter painter(&backing.image);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.setClipRegion(invalid);
-        painter.fillRect(backing.image.rect(), Translucent(live) ? QColor(Qt::transparent) : QColor(Qt::white));
-    }
+    // Cleared to the window's background: transparent for a window without
+    // a frame (it draws its own), white for the others.
+    FillRegion(backing.image, invalid, Translucent(live) ? 0u : 0xFFFFFFFFu);
     CGContextRef context = CGContextCreateWithQImage(&backing.image, true);
     const QRect bounding = invalid.boundingRect();
     CGContextClipToRect(context, CGRectMake(bounding.x(), bounding.y(), bounding.width(), bounding.height()));
