@@ -2,6 +2,7 @@
 // application's Main.
 #include "Globals.h"
 #include "Interface/USelectedTaskInbox.h"
+#include "Interface/USheetBrowser.h"
 #include "UBrindletApplication.h"
 
 #include <Shared/ProgramStart.h>
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
     InitializeUGenericCardUnit();
     brindlet::InitializeTaskUnits();
     InitializeUCalendarStoreUnit();
+    brindlet::TSheetBrowser::Install();
     RunEmptyThread();
 
     // The helper's request to show a task may come with the launch; and
