@@ -26,6 +26,17 @@ THUD* THUD::Create(TWindow* window, TSpriteLayerProtocol* layer)
     return hud;
 }
 
+void THUD::Update()
+{
+    tasks_.Update();
+    SetNeedsDisplay();
+}
+
+void THUD::ProcessTasks()
+{
+    SetNeedsDisplay();
+}
+
 CGRect THUD::GetPanelRect() const
 {
     return CGRectInset(GetFrame(), kPanelMargin, kPanelMargin);

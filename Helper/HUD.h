@@ -1,8 +1,11 @@
-// The HUD sprite: the one sprite of the helper window's canvas, which will
-// list the due tasks of every sheet. Until the task list comes it is the
-// panel alone: a dark blue, translucent, rounded panel over its whole
-// frame, with the hide-and-show hooks the window calls.
+// The HUD sprite: the one sprite of the helper window's canvas, which lists
+// the due tasks of every sheet. It holds the list the daemon's passes build
+// (HUDTaskList.h); for now it draws the panel alone: a dark blue,
+// translucent, rounded panel over its whole frame, with the hide-and-show
+// hooks the window calls.
 #pragma once
+
+#include "HUDTaskList.h"
 
 #include <SpriteEngine/SCSprite.h>
 
@@ -23,6 +26,16 @@ public:
     void AutoHide() {}
     void AutoShow() {}
     TWindow* GetWindow() const { return window_; }
+
+    // The daemon's entry points. A full pass: Reset, AppendTask for every
+    // due task in sheet order, Update (which redraws). A pass that found no
+    // change: ProcessTasks, which redraws (the day classes follow the clock).
+    void Reset() { tasks_.Reset(); }
+    void AppendTask(const TaskInfo& info) { tasks_.AppendTask(info); }
+    void Update();
+    void ProcessTasks();
+    const HUDTaskList& GetTaskList() const { return tasks_; }
+    HUDTaskList& GetTaskList() { return tasks_; }
     // The panel: the frame less a margin on every side.
     CGRect GetPanelRect() const;
 
@@ -33,6 +46,7 @@ protected:
 
 private:
     TWindow* window_ = nullptr;
+    HUDTaskList tasks_;
 };
 
 }  // namespace helper

@@ -8,6 +8,8 @@
 #include <Foundation/NSDate.h>
 #include <Foundation/NSString.h>
 
+#include <string_view>
+
 namespace BrindletShared {
 
 // Reminder choices of a task.
@@ -68,5 +70,12 @@ SInt32 DayRelation(const NSDate* date);
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar
 // (month 1 to 12, day 1 to 31).
 long long DaysFromCivil(long long year, unsigned month, unsigned day);
+
+// Reads an archived task date, "2026-12-11 08:30:00 +0100" (year-month-day,
+// time, and the zone offset as a sign and four digits), into seconds since
+// the reference date (2001-01-01 00:00:00 UTC); false, leaving `seconds`
+// alone, for anything that is not exactly that form with a real calendar
+// date and time.
+bool ReadTaskDateText(std::string_view text, double& seconds);
 
 }  // namespace BrindletShared

@@ -12,12 +12,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace brindlet {
@@ -27,13 +29,48 @@ bool HasSheetExtension(std::string_view name)
     return name.size() > kSheetExtension.size() && name.substr(name.size() - kSheetExtension.size()) == kSheetExtension;
 }
 
+namespace {
+
+bool ContainsCaseless(std::string_view text, std::string_view part)
+{
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           }) != text.end();
+}
+
+bool IsSyncConflictName(std::string_view name)
+{
+    // Most names have no such word; the patterns are asked only of those
+    // that do.
+    if (!ContainsCaseless(name, "conflict"))
+        return false;
+    static const std::regex pattern(R"(\(.*conflicted\s+copy\s+[0-9]+-[0-9]+-[0-9]+(\s+[0-9]+)?\)\.brproj$)"
+                                    R"(|\.sync-conflict-[0-9]{8}-[0-9]{6}-[0-9a-z]{7}\.brproj$)",
+                                    std::regex::ECMAScript | std::regex::icase | std::regex::optimize);
+    return std::regex_search(name.begin(), name.end(), pattern);
+}
+
+}  // namespace
+
+bool IsSheetFileName(std::string_view name)
+{
+    return !name.empty() && name.front() != '.' && HasSheetExtension(name) && !IsSyncConflictName(name);
+}
+
+bool IsSheetFile(const std::string& path)
+{
+    struct stat info;
+    return IsSheetFileName(std::string_view(path).substr(path.rfind('/') + 1)) && stat(path.c_str(), &info) == 0 &&
+           S_ISREG(info.st_mode);
+}
+
 std::vector<std::string> ListSheetFiles(const std::string& folder)
 {
     std::vector<std::string> sheets;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.front() != '.' && HasSheetExtension(name) && entry.is_regular_file(error))
+        if (IsSheetFileName(name) && entry.is_regular_file(error))
             sheets.push_back(entry.path().string());
     }
     std::sort(sheets.begin(), sheets.end());

@@ -23,8 +23,21 @@ inline constexpr std::string_view kSheetExtension = ".brproj";
 
 // Whether the name ends in the sheet extension (and is more than it).
 bool HasSheetExtension(std::string_view name);
-// The sheets of a folder, by name: visible regular files with the
-// extension. Empty when the folder cannot be listed.
+// The one sheet filter, by name: not hidden (which leaves out the
+// temporaries of our own writer and of sync programs), the sheet
+// extension, and not the copy a sync program makes of a file changed in
+// two places ("Work (Office conflicted copy 2011-05-03).brproj", "Work
+// (conflicted copy 2011-05-03 101500).brproj",
+// "Work.sync-conflict-20110503-101500-ABCDEF1.brproj"; caseless). The
+// desktop program's own "<name> (conflict <date>).brproj" holds the user's
+// version of a sheet and is a sheet like any other.
+bool IsSheetFileName(std::string_view name);
+// The filter on a file: its name passes and it is a regular file (a
+// symbolic link counts as what it points to); folders, pipes and devices
+// never are sheets.
+bool IsSheetFile(const std::string& path);
+// The sheets of a folder (not of its subfolders), sorted by name. Empty
+// when the folder cannot be listed.
 std::vector<std::string> ListSheetFiles(const std::string& folder);
 // The name without its folder and the sheet extension.
 std::string SheetBaseName(const std::string& path);

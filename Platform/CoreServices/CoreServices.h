@@ -9,6 +9,7 @@
 #include <CoreServices/DateTimeUtils.h>
 #include <CoreServices/Files.h>
 #include <CoreServices/FloatingPointMask.h>
+#include <CoreServices/FolderNotifications.h>
 #include <CoreServices/Folders.h>
 #include <CoreServices/Gestalt.h>
 #include <CoreServices/IconServices.h>

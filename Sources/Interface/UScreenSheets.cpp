@@ -8,6 +8,7 @@
 #include "USheetFile.h"
 
 #include <Shared/SheetFiles.h>
+#include <Shared/SheetFolder.h>
 
 #include <Sources/Cards/UGenericCard.h>
 #include <Sources/Cards/UKeptCard.h>
@@ -29,7 +30,6 @@
 #include <CoreFoundation/CFStringUTF8.h>
 #include <Support/Diagnostics.h>
 #include <Support/FileAccess.h>
-#include <Support/MacEquivalents.h>
 #include <Support/Paths.h>
 
 #include <sys/stat.h>
@@ -51,27 +51,6 @@ TScreen::StripMaker stripMaker = nullptr;
 TScreen::ConflictChooser conflictChooser = nullptr;
 TScreen::UnsavedChooser unsavedChooser = nullptr;
 TScreen::RemovedSheetChooser removedSheetChooser = nullptr;
-
-// A path preference (a string; "~/Library/…" stands where the defaults put
-// it, any other "~" for the home folder); empty when absent or not a string.
-std::string PreferencePath(const ShortString& key)
-{
-    TPreferenceHandlerApplication* preferences = TApplication::Prefs();
-    if (preferences == nullptr)
-        return {};
-    CFTypeRef value = preferences->GetTypeValue(key);
-    std::string path;
-    if (value != nullptr && CFGetTypeID(value) == CFStringGetTypeID())
-        path = CFStringToUTF8(static_cast<CFStringRef>(value));
-    if (value != nullptr)
-        CFRelease(value);
-    path = MacEquivalents::Equivalent(path);
-    if (path == "~" || path.rfind("~/", 0) == 0) {
-        const char* home = std::getenv("HOME");
-        path = std::string(home != nullptr ? home : "") + path.substr(1);
-    }
-    return path;
-}
 
 // The user's choice for a sheet another program changed: "Keep Both"
 // (default: nothing anybody wrote is lost), "Use Theirs", "Overwrite".
@@ -181,8 +160,12 @@ void ReportKeptArchives(const std::string& sheetPath, SInt32 cards, SInt32 rows)
 
 std::string screen::SheetFolderPath()
 {
-    const std::string path = PreferencePath("project-folder");
-    return path.empty() ? DefaultSheetFolderPath() : path;
+    TPreferenceHandlerApplication* preferences = TApplication::Prefs();
+    CFTypeRef value = preferences != nullptr ? preferences->GetTypeValue("project-folder") : nullptr;
+    std::string path = SheetFolderFromPreference(value);
+    if (value != nullptr)
+        CFRelease(value);
+    return path;
 }
 
 void TScreen::SetStripMaker(StripMaker maker)

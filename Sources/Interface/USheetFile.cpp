@@ -15,11 +15,6 @@ namespace brindlet {
 
 BRINDLET_DEFINE_CLASS(TImageTask, ::TTask)
 
-std::string DefaultSheetFolderPath()
-{
-    return MacEquivalents::Equivalent("~/Library/Brindlet");
-}
-
 std::string DefaultSheetPath()
 {
     return MacEquivalents::Equivalent("~/Library/Brindlet/Demo.brproj");

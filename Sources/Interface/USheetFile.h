@@ -5,6 +5,7 @@
 // the sheets live until the preferences name another folder.
 #pragma once
 
+#include <Shared/SheetFolder.h>
 #include <SpriteEngine/SCSprite.h>
 #include <Units/Classes/TTaskUnit.h>
 
@@ -14,8 +15,7 @@ class TArchiver;
 
 namespace brindlet {
 
-// The sheet folder and the sample sheet in it.
-std::string DefaultSheetFolderPath();
+// The sample sheet in the default sheet folder (DefaultSheetFolderPath).
 std::string DefaultSheetPath();
 
 // The card at `index` of the sheet archive's object list, rebuilt, or kept

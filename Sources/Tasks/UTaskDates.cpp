@@ -14,32 +14,6 @@ namespace brindlet {
 namespace {
 
 using namespace NSDateUtilities;
-using BrindletShared::DaysFromCivil;
-
-bool IsLeapYear(long long year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(long long year, int month)
-{
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
-}
-
-// Reads `count` digits at `at` of `text`; false when any is not a digit.
-bool ReadDigits(const std::string& text, size_t at, size_t count, int& value)
-{
-    if (at + count > text.size())
-        return false;
-    value = 0;
-    for (size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-        value = value * 10 + (text[i] - '0');
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -56,23 +30,9 @@ NSDate* NewTaskDateFromText(CFTypeRef value)
 {
     if (value == nullptr || CFGetTypeID(value) != CFStringGetTypeID())
         return nullptr;
-    const std::string text = CFStringToUTF8(static_cast<CFStringRef>(value));
-    // "YYYY-MM-DD HH:MM:SS +HHMM"
-    if (text.size() != 25 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
-        text[16] != ':' || text[19] != ' ' || (text[20] != '+' && text[20] != '-'))
+    double seconds = 0;
+    if (!BrindletShared::ReadTaskDateText(CFStringToUTF8(static_cast<CFStringRef>(value)), seconds))
         return nullptr;
-    int year, month, day, hour, minute, second, offsetHours, offsetMinutes;
-    if (!ReadDigits(text, 0, 4, year) || !ReadDigits(text, 5, 2, month) || !ReadDigits(text, 8, 2, day) ||
-        !ReadDigits(text, 11, 2, hour) || !ReadDigits(text, 14, 2, minute) || !ReadDigits(text, 17, 2, second) ||
-        !ReadDigits(text, 21, 2, offsetHours) || !ReadDigits(text, 23, 2, offsetMinutes))
-        return nullptr;
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 || minute > 59 ||
-        second > 59 || offsetHours > 23 || offsetMinutes > 59)
-        return nullptr;
-    const int offset = (text[20] == '-' ? -1 : 1) * (offsetHours * 3600 + offsetMinutes * 60);
-    const long long days =
-        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - DaysFromCivil(2001, 1, 1);
-    const double seconds = static_cast<double>(days) * 86400.0 + hour * 3600 + minute * 60 + second - offset;
     return NSDate::newWithTimeIntervalSinceReferenceDate(seconds);
 }
 

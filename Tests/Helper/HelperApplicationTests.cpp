@@ -12,9 +12,11 @@
 #include <HIToolbox/HotKeys.h>
 #include <HIToolbox/WindowAvailability.h>
 #include <RunUntil.h>
+#include <Support/Clock.h>
 
 #include <QImage>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -157,7 +159,12 @@ TEST(HelperHotKey, HotKeyZeroTogglesTheWindowAndEachShowingMakesADaemonPass)
     StartedHelper helper;
     helper::TMainWindow* window = helper.Window();
     ASSERT_TRUE(RunUntil([&] { return IsShown(window); }));
-    const SInt32 passes = window->GetDaemon()->GetPassCount();
+    // The pass of the first showing and of the daemon's first tick; and
+    // away from the turn of a minute, whose pass would count too.
+    ASSERT_TRUE(RunUntil([&] { return window->GetDaemon()->GetPassCount() >= 2; }, 5));
+    while (std::fmod(Clock::WallSeconds() + 3.0, 60.0) < 5.0)
+        RunCurrentEventLoop(0.1);
+    const uint64_t passes = window->GetDaemon()->GetPassCount();
 
     ASSERT_TRUE(IsHotKey(kKeyB, kCommandOption));
     EXPECT_TRUE(RunUntil([&] { return !IsShown(window); }, 5)) << "the hot key hides the visible window";

@@ -2,9 +2,10 @@
 
 // What the helper's tests share: a scratch home whose main bundle is the
 // helper's own resources (as built into share/brindlet-helper), the
-// desktop program's preferences file written as the test needs it, the
-// helper's runtime profile, and the helper application started in it as
-// its program block starts it.
+// desktop program's preferences file written as the test needs it (naming
+// the sheet folder "sheets" of the scratch home unless the entries name
+// one), the helper's runtime profile, and the helper application started
+// in it as its program block starts it.
 
 #include <Helper/BrindletHelperApplication.h>
 #include <Helper/Daemon.h>
@@ -36,7 +37,18 @@ public:
     const ScopedHome& Home() const { return home_; }
     // The desktop program's preferences file, which the helper reads.
     std::string PreferencesPath() const { return PreferencesFilePath(home_); }
-    void WritePreferences(const std::string& entries) const { WritePreferencesFile(home_, entries); }
+    // The sheet folder the preferences name unless told otherwise; made by
+    // WritePreferences.
+    std::string SheetFolder() const { return home_ / "sheets"; }
+    void WritePreferences(const std::string& entries) const
+    {
+        if (entries.find("<key>user.project-folder</key>") != std::string::npos) {
+            WritePreferencesFile(home_, entries);
+            return;
+        }
+        home_.Folder().MakeFolder("sheets");
+        WritePreferencesFile(home_, entries + "<key>user.project-folder</key><string>" + SheetFolder() + "</string>\n");
+    }
     CFDictionaryRef CopyStoredPreferences() const { return CopyPreferencesFile(home_); }
 
 private:

@@ -8,6 +8,7 @@
 #include <HIToolbox/HotKeys.h>
 #include <HIToolbox/WindowAvailability.h>
 #include <RunUntil.h>
+#include <Support/Clock.h>
 #include <Support/Diagnostics.h>
 #include <X11Client.h>
 
@@ -23,6 +24,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -176,7 +178,12 @@ TEST_F(HelperX11Test, AUtilityWindowOutOfTheTaskBarAndPagerThatTheHotKeyHidesAnd
     EXPECT_EQ(type.front(), "_NET_WM_WINDOW_TYPE_UTILITY");
 
     ASSERT_TRUE(RunUntil([&] { return window->IsVisible(); }));
-    const SInt32 passes = window->GetDaemon()->GetPassCount();
+    // After the daemon's first tick, and away from the turn of a minute,
+    // whose pass would count too.
+    ASSERT_TRUE(RunUntil([&] { return window->GetDaemon()->GetPassCount() >= 2; }, 5));
+    while (std::fmod(Clock::WallSeconds() + 10.0, 60.0) < 12.0)
+        RunCurrentEventLoop(0.1);
+    const uint64_t passes = window->GetDaemon()->GetPassCount();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         other_.TypeHotKey();
@@ -184,7 +191,7 @@ TEST_F(HelperX11Test, AUtilityWindowOutOfTheTaskBarAndPagerThatTheHotKeyHidesAnd
         EXPECT_FALSE(window->IsVisible());
         other_.TypeHotKey();
         EXPECT_TRUE(RunUntil([&] { return other_.IsViewable(id); }, 10)) << "and shows it again";
-        EXPECT_EQ(window->GetDaemon()->GetPassCount(), passes + round + 1) << "one pass for each showing";
+        EXPECT_EQ(window->GetDaemon()->GetPassCount(), passes + uint64_t(round) + 1) << "one pass for each showing";
     }
 }
 

@@ -20,7 +20,7 @@ done
 source "$(dirname "$0")/program-test-lib.sh" brindlet-helper
 
 home=$scratch/home
-mkdir -p "$home/home" "$home/data"
+mkdir -p "$home/home" "$home/data/Brindlet"
 # Command-option-B, which the X server sees as Ctrl+Alt+B.
 write_preferences "$home/config" "<key>user.TPreferences.helperActivationKey</key>
 <dict><key>code</key><integer>11</integer><key>modifiers</key><integer>2304</integer></dict>"

@@ -1,11 +1,16 @@
 // The sheet files both programs meet: which files of a folder are sheets,
 // and reading an archive together with the stamp of what it read.
 #include <Shared/SheetFiles.h>
+#include <Shared/SheetFolder.h>
 
 #include <Units/Classes/TArchiverUnit.h>
 #include <Units/Utilities/FSUtilities.h>
 
+#include <CoreFoundation/CFNumber.h>
+#include <CoreFoundation/CFRef.h>
 #include <FileFixtures.h>
+#include <PreferencesFile.h>
+#include <StalledFifo.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,15 +26,46 @@ TEST(SheetFiles, AFoldersSheetsAreItsVisibleRegularFilesWithTheExtensionByName)
 {
     ScratchFolder folder;
     for (const char* name :
-         {"b.brproj", "a.brproj", ".hidden.brproj", "notes.txt", "Work.BRPROJ", "x.brproj.tmp", ".brproj"})
+         {"b.brproj", "a.brproj", ".hidden.brproj", "notes.txt", "Work.BRPROJ", "x.brproj.tmp", ".brproj",
+          ".Work.brproj.brindlet-save-123-abcdefgh", "Work (Office conflicted copy 2011-05-03).brproj",
+          "Work (conflicted copy 2011-05-03 101500).brproj", "Work.sync-conflict-20110503-101500-ABCDEF1.brproj",
+          "Work (conflict 2026-12-11 10.30.05).brproj"})
         folder.Write(name, kSheet);
     folder.MakeFolder("folder.brproj");
     std::filesystem::create_symlink(folder / "a.brproj", folder / "link.brproj");
+    StalledFifo fifo(folder / "pipe.brproj");
     EXPECT_EQ(brindlet::ListSheetFiles(folder.Path()),
-              (std::vector<std::string>{folder / "a.brproj", folder / "b.brproj", folder / "link.brproj"}));
+              (std::vector<std::string>{folder / "Work (conflict 2026-12-11 10.30.05).brproj", folder / "a.brproj",
+                                        folder / "b.brproj", folder / "link.brproj"}));
     EXPECT_TRUE(brindlet::ListSheetFiles(folder / "missing").empty());
     EXPECT_EQ(brindlet::SheetBaseName("/x/Work.brproj"), "Work");
     EXPECT_EQ(brindlet::SheetBaseName("/x/.brproj"), ".brproj");
+}
+
+// The filter by name, on the names sync programs and people give files.
+TEST(SheetFiles, TheSheetFilterKeepsSheetsAndLeavesOutConflictCopiesOfSyncPrograms)
+{
+    const struct {
+        const char* name;
+        bool sheet;
+    } cases[] = {
+        {"Work.brproj", true},
+        {"Conflicts of interest.brproj", true},
+        {"Work (conflict 2026-12-11 10.30.05).brproj", true},  // the desktop program's own copy
+        {"Work (2011-05-03).brproj", true},
+        {"Work (Office conflicted copy 2011-05-03).brproj", false},
+        {"Work (office CONFLICTED Copy 2011-05-03).brproj", false},
+        {"Work (conflicted copy 2011-05-03 101500).brproj", false},
+        {"Work.sync-conflict-20110503-101500-ABCDEF1.brproj", false},
+        {"Work (conflicted copy 2011-05-03).brproj.txt", false},
+        {".Work.brproj", false},
+        {"Work.brproj~", false},
+        {"", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(brindlet::IsSheetFileName(row.name), row.sheet);
+    }
 }
 
 // The stamp names what was read: equal for the same contents, new after a
@@ -57,6 +93,41 @@ TEST(SheetFiles, AnArchiveIsReadWithTheStampOfWhatItHolds)
     EXPECT_EQ(brindlet::ReadSheetArchive(folder.Ref("Broken.brproj"), broken), nullptr);
     folder.MakeFolder("Folder.brproj");
     EXPECT_TRUE(brindlet::CopyFileStamp(folder.Ref("Folder.brproj")).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Both programs map the stored "project-folder" value alike: the defaults'
+// "~/Library/…" to the data folder, another "~" to the home folder, and
+// anything that names no folder to the default one.
+TEST(SheetFolder, TheStoredValueNamesTheSameFolderForBothPrograms)
+{
+    ScopedHome home;
+    const std::string data = home / "data";
+    const std::string user = home / "home";
+    EXPECT_EQ(brindlet::DefaultSheetFolderPath(), data + "/Brindlet");
+    EXPECT_EQ(brindlet::DesktopPreferencesFilePath(), PreferencesFilePath(home));
+    const int seven = 7;
+    CFRef<CFNumberRef> number(CFNumberCreate(nullptr, kCFNumberIntType, &seven));
+    const struct {
+        CFTypeRef value;
+        std::string folder;
+    } cases[] = {
+        {nullptr, data + "/Brindlet"},
+        {number.get(), data + "/Brindlet"},
+        {CFSTR(""), data + "/Brindlet"},
+        {CFSTR("~/Library/Brindlet"), data + "/Brindlet"},
+        {CFSTR("~/Library/Sheets/Work"), data + "/Sheets/Work"},
+        {CFSTR("~/Sync/Brindlet"), user + "/Sync/Brindlet"},
+        {CFSTR("~"), user},
+        {CFSTR("/srv/sheets"), "/srv/sheets"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.folder);
+        EXPECT_EQ(brindlet::SheetFolderFromPreference(row.value), row.folder);
+    }
 }
 
 }  // namespace
