@@ -12,6 +12,7 @@
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <ApplicationFramework/Classes/TControlUnit.h>
 #include <SpriteEngine/SCCanvas.h>
+#include <Units/Classes/TDirectoryNotificationUnit.h>
 #include <Units/Classes/TObjectRef.h>
 #include <Units/Classes/TTimerUnit.h>
 #include <Units/Classes/TUserNotificationUnit.h>
@@ -202,7 +203,7 @@ void TSheetBrowser::Deallocate()
 {
     if (sharedBrowser == this)
         sharedBrowser = nullptr;
-    watch_.reset();
+    ReleaseObject(watch_);
     TTimer::Terminate(pollTimer_);
     RemoveObservedNotifications();
     ClearCells();
@@ -457,12 +458,23 @@ void TSheetBrowser::OpenCellAtIndex(SInt32 index)
 
 void TSheetBrowser::WatchFolder()
 {
-    if (watch_ != nullptr && watchedFolder_ == folder_)
+    FSRef folder{};
+    const CFRef<CFStringRef> path(CFStringCreateWithUTF8(folder_));
+    FSGetPathRef(path.get(), folder);
+    if (watch_ != nullptr && FSCompare(watch_->GetFolder(), folder))
         return;
     // The old folder's watch ends before the new one starts.
-    watch_.reset();
-    watchedFolder_ = folder_;
-    watch_ = FolderWatch::Start(folder_, [this] { Update(); });
+    ReleaseObject(watch_);
+    if (folder.path[0] == '\0')
+        return;
+    watch_ = TDirectoryNotification::Create(folder);
+    watch_->SetAction(BRINDLET_METHOD(TSheetBrowser, HandleFolderChanged));
+    watch_->SetTarget(this);
+}
+
+void TSheetBrowser::HandleFolderChanged(void*)
+{
+    Update();
 }
 
 void TSheetBrowser::HandlePollTimer(TObject*)

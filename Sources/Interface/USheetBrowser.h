@@ -18,11 +18,10 @@
 #include "UScreen.h"
 #include "USheetCell.h"
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
+class TDirectoryNotification;
 class TTimer;
 
 namespace brindlet {
@@ -46,14 +45,6 @@ inline constexpr OSType kSheetItemProperty = FourCC("shet");
 // The cell frames of `count` cells in a view of `view` at ratio r, laid out
 // along the location, and the size of the strip that holds them.
 std::vector<CGRect> LayOutSheetCells(size_t count, CGRect view, SInt32 ratio, SInt32 location, CGSize& stripSize);
-
-// Watches a folder for files added, removed, renamed or written; the
-// callback runs on the main thread, through the event loop.
-class FolderWatch {
-public:
-    virtual ~FolderWatch() = default;
-    static std::unique_ptr<FolderWatch> Start(const std::string& folder, std::function<void()> changed);
-};
 
 class TSheetBrowser : public TSheetStripProtocol {
     BRINDLET_CLASS(TSheetBrowser, TSheetStripProtocol)
@@ -127,6 +118,8 @@ public:
     void HandleActivated(TDictionary* details);
     void HandleDeactivated(TDictionary* details);
     void HandlePollTimer(TObject* timer);
+    // Every change of the sheet folder's contents rebuilds the list.
+    void HandleFolderChanged(void* unused);
 
     // ---- the sprite ----
     bool HitTest(CGPoint point) override;
@@ -165,8 +158,7 @@ private:
     TSheetCell* hoverCell_ = nullptr;
     TSheetCell* activeCell_ = nullptr;
     TSheetCell* pressedCell_ = nullptr;
-    std::unique_ptr<FolderWatch> watch_;
-    std::string watchedFolder_;
+    TDirectoryNotification* watch_ = nullptr;
     CGSize laidOutSize_ = {0, 0};
     SInt32 location_ = kStripLeft;
     SInt32 ratio_ = 8;

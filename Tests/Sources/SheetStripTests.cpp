@@ -191,6 +191,10 @@ TEST_F(SheetStripTest, OnlySheetFilesGetCells)
     WriteSheet("Work (conflict 2026-12-11 10.30.05).brproj", Card("A", Row("TTask", "a")));
     WriteSheet(".Hidden.brproj", Card("A", Row("TTask", "a")));
     WriteSheet("Notes.txt", "");
+    for (const char* conflict :
+         {"Work (Office conflicted copy 2011-05-03).brproj", "Work (conflicted copy 2011-05-03 101500).brproj",
+          "Work.sync-conflict-20110503-101500-ABCDEF1.brproj"})
+        WriteSheet(conflict, Card("A", Row("TTask", "a")));
     fs::create_directory(folder + "/x.brproj");
     EXPECT_EQ(CellNames(), (std::vector<std::string>{"Work (conflict 2026-12-11 10.30.05).brproj", "Work.brproj"}));
 }
@@ -526,4 +530,26 @@ TEST_F(SheetStripTest, ASaveTellsTheHelperAndKeepsTheOtherThumbnails)
     CFNotificationCenterRemoveEveryObserver(center, &saved);
     EXPECT_EQ(strip->GetCells()[1]->GetImage(), other);
     EXPECT_EQ(strip->GetActiveCell()->GetStamp(), brindlet::CopyFileStamp(Ref(open)));
+}
+// The watch moves with the sheet folder: a sheet made in the new folder
+// gets its cell within a second, one made in the old folder none.
+TEST_F(SheetStripTest, TheWatchMovesWithTheSheetFolder)
+{
+    WriteSheet("A.brproj", Card("A", Row("TTask", "a")));
+    TSheetBrowser* strip = Strip();
+    const std::string moved = scope.Home() / "data/Moved";
+    fs::create_directory(moved);
+    std::ofstream(moved + "/M.brproj") << Plist("<key>system.objects</key><array>" + Card("M", Row("TTask", "m")) +
+                                                "</array>");
+    TTypeDictionary* details = TTypeDictionary::Create();
+    const FSRef folderRef = Ref(moved);
+    details->SetDataValue("file", sizeof folderRef, &folderRef);
+    screen->HandleSheetFolderChanged(details);
+    details->Release();
+    EXPECT_EQ(CellNames(), std::vector<std::string>{"M.brproj"});
+    std::ofstream(moved + "/N.brproj") << Plist("<key>system.objects</key><array></array>");
+    std::ofstream(folder + "/Old.brproj") << Plist("<key>system.objects</key><array></array>");
+    EXPECT_TRUE(RunUntil([&] { return strip->GetCount() == 2; }, 1.0));
+    RunUntil([] { return false; }, 0.3);
+    EXPECT_EQ(CellNames(), (std::vector<std::string>{"M.brproj", "N.brproj"}));
 }
