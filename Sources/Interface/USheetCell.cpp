@@ -83,6 +83,8 @@ void TSheetCell::Deallocate()
     if (editing_ && TEditSession::SharedSession() != nullptr && TEditSession::SharedSession()->GetDelegate() == this)
         TEditSession::SharedSession()->RemoveDelegate();
     SetImage(nullptr);
+    CGImageRelease(face_);
+    face_ = nullptr;
     Inherited::Deallocate();
 }
 
@@ -134,6 +136,7 @@ void TSheetCell::SetImage(CGImageRef image)
     if (image_ != nullptr)
         CGImageRelease(image_);
     image_ = image;
+    ++imageChanges_;
 }
 
 void TSheetCell::Reload()

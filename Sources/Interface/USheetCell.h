@@ -111,6 +111,8 @@ public:
     CGFloat GetMaximumTitleWidth() const;
 
     // ---- drawing and the mouse ----
+    // Draws the cell; what was drawn is kept and drawn again as it is until
+    // the cell's look changes (its frame, thumbnail, name, state).
     void Draw(CGContextRef context);
     // The highlight of the cell under a mouse-down.
     void DrawSelectionHilite(CGContextRef context);
@@ -131,6 +133,10 @@ protected:
 private:
     // Frames from the cell frame alone.
     CGRect BoxFrame() const;
+    // The cell as it looks now, into a context whose space is the strip's.
+    void DrawFace(CGContextRef context);
+    // What the kept drawing was made of.
+    std::string FaceKey();
     void ComputeTitleFrame(CFStringRef text);
     bool ReplaceActiveSheet(bool showAlert);
 
@@ -143,6 +149,10 @@ private:
     bool editing_ = false;
     CGRect contentFrame_ = {{0, 0}, {0, 0}};
     CGRect titleFrame_ = {{0, 0}, {0, 0}};
+    CGImageRef face_ = nullptr;
+    std::string faceKey_;
+    // Counts the thumbnails the cell was given.
+    UInt32 imageChanges_ = 0;
 };
 
 }  // namespace brindlet

@@ -16,10 +16,13 @@
 #include <AppKit/NSColor.h>
 #include <AppKit/NSFont.h>
 #include <AppKit/NSTextDrawing.h>
+#include <CarbonCore/MacMemory.h>
 #include <CoreFoundation/CFRef.h>
+#include <CoreGraphics/CGBitmapContext.h>
 #include <Foundation/NSString.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace brindlet {
 
@@ -135,7 +138,44 @@ void TSheetCell::ComputeTitleFrame(CFStringRef text)
 
 // ---- drawing ----
 
+std::string TSheetCell::FaceKey()
+{
+    char frame[96];
+    std::snprintf(frame, sizeof frame, "%g %g %g %g %d %d %u ", cellFrame_.origin.x, cellFrame_.origin.y,
+                  cellFrame_.size.width, cellFrame_.size.height, int(IsActive()), int(editing_), imageChanges_);
+    return frame + GetName();
+}
+
 void TSheetCell::Draw(CGContextRef context)
+{
+    // The box's shadow reaches past the cell frame by the box offset.
+    const CGRect area =
+        CGRectTruncate(CGRectMake(cellFrame_.origin.x, cellFrame_.origin.y, cellFrame_.size.width + kSheetBoxOffset,
+                                  cellFrame_.size.height + kSheetBoxOffset));
+    const std::string key = FaceKey();
+    if (face_ == nullptr || key != faceKey_) {
+        CGImageRelease(face_);
+        face_ = nullptr;
+        faceKey_.clear();
+        Ptr buffer = nullptr;
+        if (CGContextRef cache = CanvasBitmapContextCreate(area.size, buffer)) {
+            CanvasFillRectCopy(cache, CGRectMake(0, 0, area.size.width, area.size.height));
+            CanvasFlipContext(cache, area.size.height);
+            CGContextTranslateCTM(cache, -area.origin.x, -area.origin.y);
+            DrawFace(cache);
+            face_ = CGBitmapContextCreateImage(cache);
+            faceKey_ = key;
+            CGContextRelease(cache);
+            DisposePtr(buffer);
+        }
+    }
+    if (face_ != nullptr)
+        CanvasDrawImage(context, area, face_);
+    else
+        DrawFace(context);
+}
+
+void TSheetCell::DrawFace(CGContextRef context)
 {
     const SheetCellArtwork& art = Artwork();
     const bool active = IsActive();

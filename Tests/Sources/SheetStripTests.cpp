@@ -5,6 +5,7 @@
 #include "SheetTestSupport.h"
 
 #include <Sources/Interface/USheetBrowser.h>
+#include <SpriteEngine/Additions/SCTextField.h>
 
 #include <AppKit/CFUserNotification.h>
 #include <CGTestSupport.h>
@@ -375,8 +376,16 @@ TEST_F(SheetStripTest, ARenamedSheetIsWrittenUnderItsNewNameOnly)
     // A sheet that is not open: the screen keeps writing its own.
     ASSERT_EQ(strip->GetCells()[1]->Rename("Other"), noErr);
     EXPECT_EQ(OpenPath(), a);
-    // The open one: the screen follows it.
-    ASSERT_EQ(strip->GetCells()[0]->Rename("Renamed"), noErr);
+    // The open one, through Sheets › Rename Sheet… and the title's field:
+    // the screen follows it.
+    HICommandExtended command{};
+    command.commandID = FourCC("sren");
+    OSStatus status = eventNotHandledErr;
+    screen->ProcessCommand(command, nullptr, status);
+    ASSERT_TRUE(TEditSession::IsEditing());
+    EXPECT_TRUE(strip->GetActiveCell()->IsEditing());
+    TEditSession::SharedTextView()->setPlainText("Renamed");
+    TEditSession::StopEditing();
     EXPECT_EQ(OpenPath(), folder + "/Renamed.brproj");
     EditFirstRow("edited");
     screen->SaveSheet();
@@ -389,11 +398,22 @@ TEST_F(SheetStripTest, ARenamedSheetIsWrittenUnderItsNewNameOnly)
 TEST_F(SheetStripTest, DeletingTheOpenSheetTrashesItsLastEditsAndClosesIt)
 {
     const std::string a = WriteSheet("A.brproj", Card("A", Row("TTask", "a")));
-    WriteSheet("B.brproj", Card("B", Row("TTask", "b")));
+    const std::string b = WriteSheet("B.brproj", Card("B", Row("TTask", "b")));
     ASSERT_TRUE(screen->LoadSheet(Ref(a)));
     TSheetBrowser* strip = Strip();
     EditFirstRow("last edit");
     CFUserNotificationScript alerts;
+    {
+        // A trash that cannot be made: the user is told, the file stays.
+        const std::string trash = scope.Home() / "data/Trash";
+        std::ofstream(trash) << "in the way";
+        alerts.QueueResponse(kCFUserNotificationDefaultResponse);
+        strip->GetCells()[1]->Delete();
+        ASSERT_EQ(alerts.Alerts().size(), 2u);
+        EXPECT_NE(alerts.Alerts()[1].message.find("trash"), std::string::npos);
+        EXPECT_EQ(FirstRowText(b), "b");
+        fs::remove(trash);
+    }
     alerts.QueueResponse(kCFUserNotificationDefaultResponse);
     strip->GetActiveCell()->Delete();
     EXPECT_FALSE(fs::exists(a));
@@ -401,6 +421,23 @@ TEST_F(SheetStripTest, DeletingTheOpenSheetTrashesItsLastEditsAndClosesIt)
     EXPECT_EQ(FirstRowText(trashed), "last edit");
     EXPECT_FALSE(screen->IsSheetOpen());
     EXPECT_EQ(CellNames(), std::vector<std::string>{"B.brproj"});
+}
+
+TEST_F(SheetStripTest, TheStripShowsAndHidesWithItsPreference)
+{
+    WriteSheet("A.brproj", Card("A", Row("TTask", "a")));
+    TSheetBrowser* strip = Strip();
+    strip->CompositeImage();
+    const CGPoint inside = strip->ConvertRectToCanvas(strip->GetCells()[0]->GetContentFrame()).origin;
+    for (bool shown : {false, true}) {
+        TApplication::Prefs()->SetBooleanValue("projects-open", !shown);
+        HICommandExtended command{};
+        command.commandID = FourCC("tprj");
+        OSStatus status = eventNotHandledErr;
+        screen->ProcessCommand(command, nullptr, status);
+        EXPECT_EQ(strip->IsShown(), shown);
+        EXPECT_EQ(strip->HitTest(CGPointMake(inside.x + 1, inside.y + 1)), shown) << "a hidden strip takes no clicks";
+    }
 }
 
 // ---- the Sheets menu ----
