@@ -10,6 +10,8 @@
 #include <AppKit/CFUserNotification.h>
 #include <CGTestSupport.h>
 #include <CoreGraphics/CGImageQt.h>
+#include <CoreServices/LaunchServices.h>
+#include <HIToolbox/Menus.h>
 #include <RunUntil.h>
 #include <Support/Clock.h>
 
@@ -589,4 +591,52 @@ TEST_F(SheetStripTest, TheWatchMovesWithTheSheetFolder)
     EXPECT_TRUE(RunUntil([&] { return strip->GetCount() == 2; }, 1.0));
     RunUntil([] { return false; }, 0.3);
     EXPECT_EQ(CellNames(), (std::vector<std::string>{"M.brproj", "N.brproj"}));
+}
+
+// A right click on a cell: the file manager shows the sheet (without one on
+// the bus, its folder opens), or the sheet goes to the trash after asking.
+TEST_F(SheetStripTest, TheContextualMenuShowsOrTrashesTheSheet)
+{
+    const std::string open = WriteSheet("A.brproj", Card("A", Row("TTask", "a")));
+    const std::string other = WriteSheet("B.brproj", Card("B", Row("TTask", "b")));
+    ASSERT_TRUE(screen->LoadSheet(Ref(open)));
+    TSheetBrowser* strip = Strip();
+    strip->CompositeImage();
+    std::vector<std::string> opened;
+    LSLauncher launcher;
+    launcher.openURL = [&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    };
+    LSSetLauncher(&launcher);
+    std::vector<std::string> titles;
+    MenuItemIndex choice = 2;
+    MenuTestSetChooser([&](MenuRef menu, QMenu*) {
+        titles.clear();
+        for (MenuItemIndex index = 1; index <= CountMenuItems(menu); ++index) {
+            CFStringRef title = nullptr;
+            CopyMenuItemTextAsCFString(menu, index, &title);
+            titles.push_back(CFStringToUTF8(title));
+            CFRelease(title);
+        }
+        return choice;
+    });
+    const CGRect content = strip->GetCells()[1]->GetContentFrame();
+    const CGPoint point = CGPointMake(content.origin.x + 5, content.origin.y + 5);
+    OSStatus status = eventNotHandledErr;
+    strip->HandleContextualClick(point, status);
+    EXPECT_EQ(status, noErr);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Move to Trash", "Show in File Manager"}));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "file://" + folder);
+
+    CFUserNotificationScript alerts;
+    alerts.QueueResponse(kCFUserNotificationDefaultResponse);
+    choice = 1;
+    strip->HandleContextualClick(point, status);
+    EXPECT_FALSE(fs::exists(other));
+    EXPECT_EQ(CellNames(), std::vector<std::string>{"A.brproj"});
+    EXPECT_EQ(OpenPath(), open);
+    MenuTestSetChooser(nullptr);
+    LSSetLauncher(nullptr);
 }
