@@ -223,6 +223,16 @@ TEST_F(SheetStripTest, AnotherSheetRewrittenOutsideOnlyChangesItsThumbnail)
     EXPECT_EQ(strip->GetActiveCell()->GetImage(), openThumbnail) << "the open sheet's thumbnail was not read again";
     EXPECT_EQ(FirstRowOnScreen(), "first");
     EXPECT_TRUE(alerts.Alerts().empty());
+
+    // While the program is in the background nothing is looked at.
+    TResponder::PostNotification(kApplicationDeactivatedNotification);
+    RewriteOutside("B.brproj", Card("B", Row("TTask", "b3")), ImageEntry(Qt::yellow));
+    Poll(clock);
+    Poll(clock);
+    EXPECT_EQ(CentrePixel(other->GetImage()), QColor(Qt::green).rgb());
+    TResponder::PostNotification(kApplicationActivatedNotification);
+    Poll(clock);
+    EXPECT_EQ(CentrePixel(other->GetImage()), QColor(Qt::yellow).rgb());
 }
 
 TEST_F(SheetStripTest, TheOpenSheetRewrittenOutsideIsReloadedOrSettledWithItsEdits)
@@ -299,9 +309,14 @@ TEST_F(SheetStripTest, ADroppedCardMovesIntoTheOtherSheetAtTheScaledPoint)
     const CGPoint drop = CGPointMake(content.origin.x + 20, content.origin.y + 15);
     EXPECT_FALSE(strip->AllowDropLocation(strip->ConvertRectToCanvas(strip->GetActiveCell()->GetContentFrame()).origin))
         << "never into the open sheet";
-    ASSERT_TRUE(strip->AllowDropLocation(drop));
-    ASSERT_TRUE(strip->DropCard(cards[0], drop));
+    // As a card let go over the strip meets it.
+    const CardServices::SheetStripHooks& hooks = CardServices::GetSheetStripHooks();
+    ASSERT_TRUE(hooks.isStrip(strip));
+    ASSERT_TRUE(hooks.allowsDrop(strip, drop));
+    screen->CursorState().lastLocation = drop;
+    hooks.dropTrackingCard(strip, cards[0]);
     EXPECT_TRUE(Cards().empty());
+    EXPECT_EQ(strip->GetTrackingCard(), nullptr);
     EXPECT_NE(cell->GetImage(), before) << "the thumbnail shows the card at once";
 
     ASSERT_TRUE(screen->LoadSheet(Ref(target)));
