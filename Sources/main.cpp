@@ -2,6 +2,7 @@
 // application's Main.
 #include "Globals.h"
 #include "Interface/USelectedTaskInbox.h"
+#include "Interface/USheetBrowser.h"
 #include "UBrindletApplication.h"
 
 #include <Shared/CommandLine.h>
@@ -91,6 +92,7 @@ int main(int argc, char** argv)
     InitializeUGenericCardUnit();
     brindlet::InitializeTaskUnits();
     InitializeUCalendarStoreUnit();
+    brindlet::TSheetBrowser::Install();
     RunEmptyThread();
 
     // Requests sent while the program starts are held from now on, before

@@ -324,7 +324,14 @@ void TSpriteLayer::AppendViewTable(TSpriteProtocol* value)
     if (value == nullptr)
         return;
     auto* sprite = static_cast<TSprite*>(value);
-    CFArrayAppendValue(viewTable_, sprite);
+    // In drawing order at once, after the sprites of its vertical axis or a
+    // lower one: a canvas that has not processed a frame since (one not
+    // shown yet) would otherwise draw it over sprites meant to lie above it.
+    CFIndex index = CFArrayGetCount(viewTable_);
+    while (index > 0 && static_cast<const TSprite*>(CFArrayGetValueAtIndex(viewTable_, index - 1))->GetVerticalAxis() >
+                            sprite->GetVerticalAxis())
+        --index;
+    CFArrayInsertValueAtIndex(viewTable_, index, sprite);
     // Only the sprites of this table are drawn, and a draw of the rect the
     // sprite came with may have passed before it joined: its area is drawn
     // again unless a rect still to be drawn covers it.

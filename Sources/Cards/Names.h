@@ -36,6 +36,9 @@ inline constexpr const char* kPlacingOverDesktopNotification = "TMainWindow.Plac
 // Posted by the reader as it closes, with the card it showed under "card".
 inline constexpr const char* kReaderExitingNotification = "TReader.exiting";
 
+// To the helper program, on the distributed center: the open sheet was saved.
+inline constexpr const char* kSheetSavedNotification = "com.orvandel.Brindlet.sheetSaved";
+
 // Called by name: on a card, to ask the user and close it; on the screen, to
 // draw the strip's thumbnail again, to clear the cards, and as the new-sheet
 // dialog's action; on a task-list card, to add a row at the insertion point.
@@ -43,6 +46,8 @@ inline constexpr const char* kAskCloseMethod = "AskClose";
 inline constexpr const char* kUpdateImageMethod = "UpdateImage";
 inline constexpr const char* kClearCardsMethod = "ClearCards";
 inline constexpr const char* kHandleNewSheetMethod = "HandleNewSheet";
+// On the screen, by the sheet strip, with the cell whose sheet it opens.
+inline constexpr const char* kLoadSheetCellMethod = "LoadSheetCell";
 inline constexpr const char* kAddTaskMethod = "AddTask";
 // The close question's answer, called on the question by name.
 inline constexpr const char* kCloseCardMethod = "CloseCard";

@@ -3,10 +3,12 @@
 #include "UDesktopBackdrop.h"
 #include "UScreenInternal.h"
 #include "USelectedTaskInbox.h"
+#include "USheetBrowser.h"
 #include "USheetFile.h"
 
 #include <Shared/SheetFiles.h>
 
+#include <Sources/Cards/Editions.h>
 #include <Sources/Cards/UGenericCard.h>
 #include <Sources/Cards/UKeptCard.h>
 #include <Sources/iCal/UCalendarStore.h>
@@ -29,6 +31,7 @@
 #include <CoreFoundation/CFStringUTF8.h>
 #include <CoreServices/SystemSound.h>
 #include <Foundation/NSNotification.h>
+#include <HIToolbox/Menus.h>
 #include <Support/Diagnostics.h>
 #include <Support/FileAccess.h>
 
@@ -110,6 +113,7 @@ void TScreen::Initialize()
     RegisterMethod(kHandleNewSheetMethod, BRINDLET_METHOD(TScreen, HandleNewSheet));
     RegisterMethod(kClearCardsMethod, BRINDLET_METHOD(TScreen, ClearCards));
     RegisterMethod(kUpdateImageMethod, BRINDLET_METHOD(TScreen, UpdateImage));
+    RegisterMethod(kLoadSheetCellMethod, BRINDLET_METHOD(TScreen, HandleLoadSheetCell));
     // A card's title is edited in the canvas's text field.
     CardServices::SetTitleEditingProc(&StartCardTitleEditing);
 
@@ -412,6 +416,12 @@ void TScreen::ProcessCommand(const HICommandExtended& command, EventRef event, O
         SetNeedsDisplay();
         status = noErr;
         break;
+    case FourCC("sdel"):
+    case FourCC("sren"):
+    case FourCC("oish"):
+        ProcessSheetCommand(command);
+        status = noErr;
+        break;
     case FourCC("tprj"):
         if (preferences != nullptr)
             preferences->ToggleBooleanValue("projects-open");
@@ -421,6 +431,34 @@ void TScreen::ProcessCommand(const HICommandExtended& command, EventRef event, O
     default:
         break;
     }
+}
+
+void TScreen::ProcessSheetCommand(const HICommandExtended& command)
+{
+    auto* strip = dynamic_cast<TSheetBrowser*>(strip_);
+    if (strip == nullptr)
+        return;
+    if (command.commandID == FourCC("oish")) {
+        // The item names its sheet's file.
+        MenuRef menu = command.source.menu.menuRef;
+        ByteCount size = 0;
+        if (menu == nullptr || GetMenuItemPropertySize(menu, command.source.menu.menuItemIndex, kBrindletSignature,
+                                                       kSheetItemProperty, &size) != noErr)
+            return;
+        std::string path(size, '\0');
+        GetMenuItemProperty(menu, command.source.menu.menuItemIndex, kBrindletSignature, kSheetItemProperty, size,
+                            nullptr, path.data());
+        if (TSheetCell* cell = strip->FindCell(path))
+            cell->Open();
+        return;
+    }
+    TSheetCell* cell = strip->GetActiveCell();
+    if (cell == nullptr)
+        return;
+    if (command.commandID == FourCC("sdel"))
+        cell->Delete();
+    else
+        cell->EditName();
 }
 
 // ---- notifications ----

@@ -168,6 +168,23 @@ public:
     // The thumbnail and its strip.
     void UpdateImage(void* data = nullptr);
     TSheetStripProtocol* GetStrip() const { return strip_; }
+    // The strip's cell (a TSheetCell) whose sheet is opened: another sheet
+    // as OpenSheet opens it; the open sheet again as its file holds it now
+    // (its changes not yet written meet the choice of SettleOutsideChange).
+    // Called by name ("LoadSheetCell").
+    void HandleLoadSheetCell(TObject* cell);
+    // Another program wrote the open sheet's file while it has changes not
+    // yet written: the user chooses (see SetConflictChooser) between theirs,
+    // keeping ours as a visible copy beside it, and overwriting.
+    void SettleOutsideChange() { SettleConflict(); }
+    // Another program removed the open sheet's file while it has changes
+    // not yet written: the user may have them written again under the same
+    // name (never over a file that took its place). True when the sheet is
+    // back; otherwise the changes are kept in a recovery copy when they
+    // could not be written, and the sheet may be closed.
+    bool RestoreRemovedSheet();
+    typedef bool (*RemovedSheetChooser)(CFStringRef sheetPath);
+    static void SetRemovedSheetChooser(RemovedSheetChooser chooser);
     typedef TSheetStripProtocol* (*StripMaker)(const FSRef& folder, TSpriteLayer* layer);
     static void SetStripMaker(StripMaker maker);
 
@@ -243,6 +260,9 @@ private:
     void SettleConflict();
     void EndSaveTimer();
     void CloseEditingPanes();
+    // The strip's commands: open the sheet of a Sheets menu item, delete or
+    // rename the open sheet.
+    void ProcessSheetCommand(const HICommandExtended& command);
     // Brings the program to the front.
     void BringToFront();
 

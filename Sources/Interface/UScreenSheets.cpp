@@ -4,6 +4,7 @@
 #include "UScreen.h"
 
 #include "UScreenInternal.h"
+#include "USheetCell.h"
 #include "USheetFile.h"
 
 #include <Shared/SheetFiles.h>
@@ -49,6 +50,7 @@ constexpr double kSaveDelay = 2.0;
 TScreen::StripMaker stripMaker = nullptr;
 TScreen::ConflictChooser conflictChooser = nullptr;
 TScreen::UnsavedChooser unsavedChooser = nullptr;
+TScreen::RemovedSheetChooser removedSheetChooser = nullptr;
 
 // The user's choice for a sheet another program changed: "Keep Both"
 // (default: nothing anybody wrote is lost), "Use Theirs", "Overwrite".
@@ -179,6 +181,11 @@ void TScreen::SetConflictChooser(ConflictChooser chooser)
 void TScreen::SetUnsavedChooser(UnsavedChooser chooser)
 {
     unsavedChooser = chooser;
+}
+
+void TScreen::SetRemovedSheetChooser(RemovedSheetChooser chooser)
+{
+    removedSheetChooser = chooser;
 }
 
 // ---- the sheet folder and file ----
@@ -314,6 +321,8 @@ void TScreen::InstallSheet(const FSRef& file, TArchiver* archiver, const std::st
         undo->RemoveAllActions();
     if (strip_ != nullptr)
         strip_->UpdateSheetMenu();
+    // The strip's cell shows the sheet as it is drawn now.
+    thumbnailNeeded_ = true;
     // What the cards posted while they were rebuilt is no change.
     modified_ = false;
     EndSaveTimer();
@@ -509,6 +518,41 @@ void TScreen::SettleConflict()
     settlingConflict_ = false;
 }
 
+bool TScreen::RestoreRemovedSheet()
+{
+    if (!HasUnsavedChanges())
+        return false;
+    const std::string path = Text(sheetPath_);
+    const bool again =
+        removedSheetChooser != nullptr
+            ? removedSheetChooser(sheetPath_)
+            : TUserNotification::CreateWithQuestionLocalized("Warning", "SheetRemovedSaveAgain", {sheetPath_})
+                  ->GetQuestionResponse();
+    if (again) {
+        // A file that took the name meanwhile is not written over.
+        FSRef file{};
+        SInt32 status = CreateNewFile(path, file);
+        if (status == noErr) {
+            status = WriteSheet(file);
+            if (status != noErr)
+                unlink(path.c_str());
+        }
+        if (status == noErr) {
+            Diagnostics::WriteLine("Notice: The sheet file " + path + " was written again with its changes.");
+            sheetDate_ = CopyFileStamp(file);
+            ForgetChanges();
+            return true;
+        }
+        Diagnostics::WriteLine("Warning: There was an error " + std::to_string(status) + " saving the sheet file " +
+                               path);
+        ShowAlert(kCFUserNotificationStopAlertLevel, "Error", "SaveSheetError", path);
+    }
+    // Not written again: the changes go to a recovery copy, not away.
+    if (!WriteRecoveryCopy().empty())
+        ForgetChanges();
+    return false;
+}
+
 // ---- leaving a sheet whose changes cannot be saved ----
 
 bool TScreen::SaveBeforeLeaving(SheetLeaving why)
@@ -687,6 +731,9 @@ void TScreen::CloseSheet()
     EndSaveTimer();
     if (TPreferenceHandlerApplication* preferences = TApplication::Prefs())
         preferences->RemoveValue("project-current");
+    // The strip's open sheet is none now.
+    if (strip_ != nullptr)
+        strip_->SetActive(FSRef{});
 }
 
 void TScreen::OpenSheet(const FSRef& file)
@@ -799,6 +846,23 @@ void TScreen::HandleNewSheet(TDictionary* params)
     if (strip_ != nullptr)
         strip_->Update();
     LoadSheet(file);
+}
+
+void TScreen::HandleLoadSheetCell(TObject* object)
+{
+    auto* cell = dynamic_cast<TSheetCell*>(object);
+    if (cell == nullptr)
+        return;
+    const FSRef file = cell->GetFile();
+    if (sheetPath_ != nullptr && CanonicalPath(Text(sheetPath_)) == CanonicalPath(cell->GetPath())) {
+        // Edits not yet written are never dropped for what the file holds.
+        if (HasUnsavedChanges())
+            SettleConflict();
+        else
+            LoadSheet(file);
+        return;
+    }
+    OpenSheet(file);
 }
 
 void TScreen::ToggleSheets()

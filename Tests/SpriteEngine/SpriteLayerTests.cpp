@@ -88,6 +88,22 @@ TEST_F(SpriteLayerTest, ViewTableIsSortedByVerticalAxisStably)
         << "the sprite table keeps insertion order";
 }
 
+// A canvas that has not run a frame yet (one not shown) draws a sprite that
+// joins below one of a higher axis already there, not over it.
+TEST_F(SpriteLayerTest, ASpriteJoiningTheViewTableTakesItsPlaceByAxisAtOnce)
+{
+    MakeCanvas();
+    TSpriteLayer* layer = AddLayer();
+    TProbeSprite* top = TProbeSprite::Create(layer, "top", CGRectMake(0, 0, 10, 10));
+    top->SetVerticalAxis(5);
+    TProbeSprite* low = TProbeSprite::Create(layer, "low", CGRectMake(0, 0, 10, 10));
+    TProbeSprite* alsoLow = TProbeSprite::Create(layer, "also low", CGRectMake(0, 0, 10, 10));
+    // Joining in that order, as the frame's processing would bring them.
+    for (TProbeSprite* sprite : {top, low, alsoLow})
+        sprite->UpdateViewTable();
+    EXPECT_EQ(Names(layer->GetViewTable()), (std::vector<std::string>{"low", "also low", "top"}));
+}
+
 TEST_F(SpriteLayerTest, SpriteRemovedDuringProcessing)
 {
     struct Case {

@@ -78,6 +78,7 @@ void WriteImage(const std::filesystem::path& folder, const std::string& name, qr
 void WriteCardFrames(const std::filesystem::path& images);
 void WritePaneArtwork(const std::filesystem::path& images);
 void WriteSheetBoxes(const std::filesystem::path& images);
+void WriteSheetCellImages(const std::filesystem::path& images);
 void WriteCustomButtons(const std::filesystem::path& images);
 void WriteTabImages(const std::filesystem::path& images);
 void WriteCardAndTaskImages(const std::filesystem::path& images);

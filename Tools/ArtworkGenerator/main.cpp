@@ -34,6 +34,7 @@ int main(int argc, char** argv)
         artwork::WriteCardFrames(images);
         artwork::WritePaneArtwork(images);
         artwork::WriteSheetBoxes(images);
+        artwork::WriteSheetCellImages(images);
         artwork::WriteCustomButtons(images);
         artwork::WriteTabImages(images);
         artwork::WriteCardAndTaskImages(images);
