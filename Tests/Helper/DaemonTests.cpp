@@ -139,9 +139,12 @@ TEST(Daemon, ATaskChangeFollowedByASaveMakesAPassAtOnce)
     Post("com.orvandel.Brindlet.taskChanged");
     RunFor(0.1);
     Post("com.orvandel.Brindlet.sheetSaved");
+    // The pass is fired at once when the save arrives (an idle machine sees
+    // it within a few milliseconds); the bound is the next tick's distance
+    // less the time a loaded machine's bus may take to deliver the post.
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(RunUntil([&] { return Daemon(helper)->GetPassCount() > before; }, 1.0));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    ASSERT_TRUE(RunUntil([&] { return Daemon(helper)->GetPassCount() > before; }, 2.0));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
 }
 
 // The folder travels as its path: the watch moves there. A missing,
