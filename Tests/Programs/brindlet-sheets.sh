@@ -158,8 +158,9 @@ no_question() { ! question_up; }
 stamp() { stat -c %Y.%s "$kept"; }
 select_first_row() {
     xdotool windowactivate --sync "$window" 2>/dev/null || true
-    # The demo card lies at 80,90 of the window, its first row 50 points below its top.
-    xdotool mousemove 200 $((top + 140)) click 1
+    # The demo card lies at 200,90 of the window (right of the sheet strip),
+    # its first row 50 points below its top.
+    xdotool mousemove 320 $((top + 140)) click 1
     sleep 0.3
 }
 

@@ -98,10 +98,10 @@ start first
 [[ $(rows) == "$demo_rows" ]] || fail "the demo sheet does not hold the demo rows: $(rows)"
 before=$(stamp)
 xdotool windowactivate --sync "$window" 2>/dev/null || true
-# The card lies at 80,90 of the window, its first row 50 points below the
-# card's top. A click on the row selects it; Return adds a row after it
-# and edits its text.
-xdotool mousemove 200 $((top + 140)) click 1
+# The card lies at 200,90 of the window (right of the sheet strip), its
+# first row 50 points below the card's top. A click on the row selects it;
+# Return adds a row after it and edits its text.
+xdotool mousemove 320 $((top + 140)) click 1
 sleep 0.3
 xdotool key Return
 sleep 0.3
