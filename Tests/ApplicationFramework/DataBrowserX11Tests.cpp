@@ -6,6 +6,7 @@
 #include "ListBrowserTestSupport.h"
 
 #include <RunUntil.h>
+#include <X11Client.h>
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -35,76 +36,11 @@ constexpr xcb_keysym_t kEscape = 0xff1b, kReturn = 0xff0d, kSuperLeft = 0xffeb;
 constexpr uint8_t kLeftButton = 1, kRightButton = 3;
 
 // A user at the X server's pointer and keyboard.
-class User {
+class User : public X11Client {
 public:
-    User() : connection_(xcb_connect(nullptr, nullptr))
-    {
-        if (xcb_connection_has_error(connection_))
-            return;
-        const xcb_setup_t* setup = xcb_get_setup(connection_);
-        root_ = xcb_setup_roots_iterator(setup).data->root;
-        minKeycode_ = setup->min_keycode;
-        const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
-        auto* reply = xcb_get_keyboard_mapping_reply(
-            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr);
-        if (reply == nullptr)
-            return;
-        const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(reply);
-        keysyms_.assign(keysyms, keysyms + xcb_get_keyboard_mapping_keysyms_length(reply));
-        perKeycode_ = reply->keysyms_per_keycode;
-        std::free(reply);
-    }
-    ~User() { xcb_disconnect(connection_); }
-    User(const User&) = delete;
-    User& operator=(const User&) = delete;
-
-    bool Connected() const { return !xcb_connection_has_error(connection_) && perKeycode_ > 0; }
-
-    void MoveTo(HIPoint global)
-    {
-        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, int16_t(global.x),
-                            int16_t(global.y), 0);
-        Sync();
-    }
-    // A click where the pointer is, with the keys held around it.
-    void Click(uint8_t button, std::initializer_list<xcb_keysym_t> held = {})
-    {
-        for (xcb_keysym_t key : held)
-            Fake(XCB_KEY_PRESS, Keycode(key));
-        Fake(XCB_BUTTON_PRESS, button);
-        Fake(XCB_BUTTON_RELEASE, button);
-        for (xcb_keysym_t key : held)
-            Fake(XCB_KEY_RELEASE, Keycode(key));
-        Sync();
-    }
-    void Type(xcb_keysym_t key)
-    {
-        Fake(XCB_KEY_PRESS, Keycode(key));
-        Fake(XCB_KEY_RELEASE, Keycode(key));
-        Sync();
-    }
-
-private:
-    xcb_keycode_t Keycode(xcb_keysym_t keysym) const
-    {
-        for (size_t index = 0; index * perKeycode_ < keysyms_.size(); ++index)
-            if (keysyms_[index * perKeycode_] == keysym)
-                return xcb_keycode_t(minKeycode_ + index);
-        ADD_FAILURE() << "no key for keysym " << keysym;
-        return 0;
-    }
-    void Fake(uint8_t type, uint8_t detail)
-    {
-        xcb_test_fake_input(connection_, type, detail, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
-    // Waits until the server has taken everything sent so far.
-    void Sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
-
-    xcb_connection_t* connection_;
-    xcb_window_t root_ = 0;
-    xcb_keycode_t minKeycode_ = 0;
-    std::vector<xcb_keysym_t> keysyms_;
-    uint8_t perKeycode_ = 0;
+    using X11Client::MoveTo;
+    void MoveTo(HIPoint global) { MoveTo(int(global.x), int(global.y)); }
+    void Type(xcb_keysym_t key) { X11Client::Type({}, key); }
 };
 
 // While a menu shows, the event loop is the menu's: what the user does

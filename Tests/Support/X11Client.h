@@ -88,6 +88,19 @@ public:
         Sync();
     }
 
+    // A click of the button where the pointer is, with the keys held
+    // around it.
+    void Click(uint8_t button, std::initializer_list<xcb_keysym_t> held = {})
+    {
+        for (xcb_keysym_t key : held)
+            Fake(XCB_KEY_PRESS, key);
+        xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        for (xcb_keysym_t key : held)
+            Fake(XCB_KEY_RELEASE, key);
+        Sync();
+    }
+
     // Whether this client could grab the key with the mask on the root.
     bool Grab(xcb_keysym_t keysym, uint16_t mask)
     {
