@@ -12,6 +12,7 @@
 #include <Sources/Tasks/TasksInitialization.h>
 #include <Sources/Tasks/UBrindlet.h>
 #include <Sources/UBrindletApplication.h>
+#include <SpriteEngine/SCLayer.h>
 #include <SpriteEngine/SpriteEngineInitialization.h>
 #include <Units/RuntimeProfile.h>
 
@@ -24,6 +25,7 @@
 #include <Support/Diagnostics.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -251,5 +253,27 @@ private:
     brindlet::TBrindletApplication* application_ = nullptr;
     brindlet::TScreen* screen_ = nullptr;
 };
+
+// The loop run until no dirty rect of the screen's layer waits to be
+// drawn: the canvas frame is run as soon as something marked the screen
+// dirty. (A mouse move may be drawn before its driver returns: then nothing
+// waits.) False when the screen is still dirty after two seconds.
+inline bool RunUntilRedrawn(brindlet::TScreen* screen)
+{
+    TSpriteLayer* layer = screen->GetMainLayer();
+    QElapsedTimer limit;
+    limit.start();
+    while (limit.elapsed() < 2000) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        DispatchQueuedEvents();
+        if (layer->GetDirtyRectCount() == 0)
+            return true;
+        screen->ProcessLoop();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return false;
+}
 
 }  // namespace BrindletBenchmark

@@ -20,15 +20,11 @@
 
 #include "BrindletBenchmarkSupport.h"
 
-#include <SpriteEngine/SCLayer.h>
-
 #include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CFStringUTF8.h>
 #include <HIToolbox/HIToolboxTesting.h>
 
 #include <benchmark/benchmark.h>
-
-#include <QElapsedTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -44,27 +40,6 @@ constexpr double kGoalMs = 8;
 constexpr int kDefaultRounds = 200;
 
 using namespace BrindletBenchmark;
-
-// The loop run until no dirty rect of the layer waits to be drawn: the
-// canvas frame is run as soon as something marked the screen dirty. (A
-// mouse move may be drawn before the driver returns: then nothing waits.)
-bool RunUntilRedrawn(brindlet::TScreen* screen)
-{
-    TSpriteLayer* layer = screen->GetMainLayer();
-    QElapsedTimer limit;
-    limit.start();
-    while (limit.elapsed() < 2000) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        DispatchQueuedEvents();
-        if (layer->GetDirtyRectCount() == 0)
-            return true;
-        screen->ProcessLoop();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return false;
-}
 
 // 50 cards in ten columns and five rows, overlapping, each with a few rows;
 // the last one is the one dragged.

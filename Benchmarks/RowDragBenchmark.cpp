@@ -20,16 +20,12 @@
 
 #include "BrindletBenchmarkSupport.h"
 
-#include <SpriteEngine/SCLayer.h>
-
 #include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CFStringUTF8.h>
 #include <HIToolbox/DragTesting.h>
 #include <HIToolbox/HIToolboxTesting.h>
 
 #include <benchmark/benchmark.h>
-
-#include <QElapsedTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -44,26 +40,6 @@ constexpr double kGoalMs = 2;
 constexpr int kDefaultRounds = 200;
 
 using namespace BrindletBenchmark;
-
-// The loop run until no dirty rect of the layer waits to be drawn: the
-// canvas frame is run as soon as something marked the screen dirty.
-bool RunUntilRedrawn(brindlet::TScreen* screen)
-{
-    TSpriteLayer* layer = screen->GetMainLayer();
-    QElapsedTimer limit;
-    limit.start();
-    while (limit.elapsed() < 2000) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        DispatchQueuedEvents();
-        if (layer->GetDirtyRectCount() == 0)
-            return true;
-        screen->ProcessLoop();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return false;
-}
 
 brindlet::TBrindlet* NewCard(brindlet::TScreen* screen, const char* title, CGFloat x, CGFloat width)
 {
