@@ -39,15 +39,7 @@ start() {
     current=$name
     env HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
         "$@" "$brindlet" >"$scratch/$name.log" 2>&1 &
-    pid=$!
-    pids+=("$pid")
-    window=""
-    find_window() { window=$(program_window "$pid" Brindlet); }
-    eventually find_window || fail "$name: no desktop window appeared"
-    opened() { grep -qF "Opened the sheet $sheet." "$scratch/$name.log"; }
-    eventually opened || fail "$name: the demo sheet was not opened"
-    top=$(xwininfo -id "$window" | sed -n 's/^ *Absolute upper-left Y: *//p')
-    [[ $top =~ ^[0-9]+$ ]] || fail "$name: the window has no place on the screen"
+    await_desktop "$name" "$scratch/$name.log" "$sheet"
     sleep 0.5
 }
 

@@ -50,6 +50,26 @@ eventually() {
     return 1
 }
 
+# await_desktop <what> <log> <sheet>: once the desktop program was started
+# in the background, writing to <log>: sets pid (kept in pids too) and
+# window, waits until the log says <sheet> was opened, and sets top and left
+# to the window's place on the screen. Failures begin with <what>.
+await_desktop() {
+    local what=$1 log=$2 sheet=$3
+    pid=$!
+    pids+=("$pid")
+    window=""
+    # shellcheck disable=SC2317  # both called through eventually
+    desktop_window() { window=$(program_window "$pid" Brindlet); }
+    eventually desktop_window || fail "$what: no desktop window appeared"
+    # shellcheck disable=SC2317
+    sheet_opened() { grep -qF "Opened the sheet $sheet." "$log"; }
+    eventually sheet_opened || fail "$what: the sheet $sheet was not opened"
+    top=$(xwininfo -id "$window" | sed -n 's/^ *Absolute upper-left Y: *//p')
+    left=$(xwininfo -id "$window" | sed -n 's/^ *Absolute upper-left X: *//p')
+    [[ $top =~ ^[0-9]+$ && $left =~ ^[0-9]+$ ]] || fail "$what: the window has no place on the screen"
+}
+
 # write_preferences <config folder> [entries]: the desktop program's
 # preferences file of the current version with installed fonts, and the
 # entries (XML of keys and values) besides.
