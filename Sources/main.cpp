@@ -2,6 +2,7 @@
 // application's Main.
 #include "Globals.h"
 #include "Interface/USelectedTaskInbox.h"
+#include "Interface/UTestProbe.h"
 #include "UBrindletApplication.h"
 
 #include <Shared/CommandLine.h>
@@ -124,6 +125,7 @@ int main(int argc, char** argv)
     // (or kept in a recovery copy).
     CatchTerminationSignals([] { TApplication::RequestEnd(); });
     ScheduleScreenshot();
+    brindlet::ServeTestProbe();
     const int status = brindlet::TBrindletApplication::Main();
     // The answers to the last requests leave before the name does.
     EndSingleInstance();
