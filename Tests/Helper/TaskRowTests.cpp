@@ -231,8 +231,8 @@ protected:
     }
     void SetUp() override
     {
-        scope_.WritePreferences("<key>helper.fontFamily</key><string>DejaVu Sans</string>\n"
-                                "<key>helper.fontSize</key><integer>12</integer>\n");
+        scope_.WritePreferences("<key>user.helper.fontFamily</key><string>DejaVu Sans</string>\n"
+                                "<key>user.helper.fontSize</key><integer>12</integer>\n");
         helper_ = std::make_unique<StartedHelper>();
     }
     void TearDown() override { helper_.reset(); }
