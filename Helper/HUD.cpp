@@ -34,6 +34,7 @@ void THUD::Update()
 
 void THUD::ProcessTasks()
 {
+    tasks_.ProcessTasks();
     SetNeedsDisplay();
 }
 

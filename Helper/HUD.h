@@ -29,7 +29,8 @@ public:
 
     // The daemon's entry points. A full pass: Reset, AppendTask for every
     // due task in sheet order, Update (which redraws). A pass that found no
-    // change: ProcessTasks, which redraws (the day classes follow the clock).
+    // change: ProcessTasks, which runs every row's reminders and redraws
+    // (the day classes follow the clock).
     void Reset() { tasks_.Reset(); }
     void AppendTask(const TaskInfo& info) { tasks_.AppendTask(info); }
     void Update();

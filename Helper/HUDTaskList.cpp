@@ -45,9 +45,11 @@ void HUDTaskList::AppendTask(const TaskInfo& info)
     if (found == index_.end()) {
         row = index_.emplace(copyKey.empty() ? info.key : std::move(copyKey), std::make_unique<Row>())
                   .first->second.get();
+        row->task = TTask::Create(info, nullptr);
         ++newRows_;
     } else {
         row = found->second.get();
+        row->task->Update(info);
     }
     row->info = info;
     row->pass = pass_;
@@ -61,6 +63,12 @@ void HUDTaskList::Update()
     std::stable_sort(rows_.begin(), rows_.end(), LaterDue);
     for (Section& section : sections_)
         std::stable_sort(section.rows.begin(), section.rows.end(), LaterDue);
+}
+
+void HUDTaskList::ProcessTasks()
+{
+    for (Row* row : rows_)
+        row->task->Process();
 }
 
 }  // namespace helper

@@ -3,9 +3,12 @@
 // in sections by the title of the task's card. A full pass is Reset, one
 // AppendTask per task in sheet order, then Update, which drops the rows the
 // pass did not see and sorts once, latest due date first (ties keep the
-// order of the pass). The HUD draws from here.
+// order of the pass). Each row holds its TTask (Task.h), made with the row
+// and given every later record of its task, which issues its reminders.
+// The HUD draws from here.
 #pragma once
 
+#include "Task.h"
 #include "TaskInfo.h"
 
 #include <array>
@@ -20,9 +23,19 @@ namespace helper {
 class HUDTaskList {
 public:
     struct Row {
+        Row() = default;
+        Row(const Row&) = delete;
+        Row& operator=(const Row&) = delete;
+        ~Row()
+        {
+            if (task != nullptr)
+                task->Release();
+        }
         TaskInfo info;
         // The pass that last saw the row.
         uint64_t pass = 0;
+        // Owned.
+        TTask* task = nullptr;
     };
     struct Section {
         std::string title;
@@ -40,6 +53,9 @@ public:
     // The end of a pass: the rows it did not see go, and the rows and every
     // section are sorted.
     void Update();
+    // A pass that found no change: every row's Process (its reminders and
+    // repeats follow the clock).
+    void ProcessTasks();
 
     // Every row, latest due date first.
     const std::vector<Row*>& Rows() const { return rows_; }

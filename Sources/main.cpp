@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "Interface/USelectedTaskInbox.h"
 #include "Interface/USheetBrowser.h"
+#include "Interface/UTestProbe.h"
 #include "UBrindletApplication.h"
 
 #include <Shared/CommandLine.h>
@@ -126,6 +127,7 @@ int main(int argc, char** argv)
     // (or kept in a recovery copy).
     CatchTerminationSignals([] { TApplication::RequestEnd(); });
     ScheduleScreenshot();
+    brindlet::ServeTestProbe();
     const int status = brindlet::TBrindletApplication::Main();
     // The answers to the last requests leave before the name does.
     EndSingleInstance();

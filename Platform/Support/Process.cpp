@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,6 +164,72 @@ int Run(const std::vector<std::string>& argv, std::string* output)
     const int status = ReadUntilExit(child, pipeEnds[0], output);
     close(pipeEnds[0]);
     return status;
+}
+
+namespace {
+
+bool IsPipe(int descriptor)
+{
+    struct stat info;
+    return fstat(descriptor, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+}  // namespace
+
+bool StartDetached(const std::vector<std::string>& argv)
+{
+    if (argv.empty() || argv[0].empty() || access(argv[0].c_str(), X_OK) != 0)
+        return false;
+    std::vector<char*> arguments;
+    arguments.reserve(argv.size() + 1);
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    const bool quietOutput = IsPipe(STDOUT_FILENO);
+    const bool quietErrors = IsPipe(STDERR_FILENO);
+    // The grandchild writes its errno here when exec fails; a successful
+    // exec closes it.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0)
+        return false;
+    // Only async-signal-safe calls between fork and exec.
+    const pid_t child = fork();
+    if (child < 0) {
+        close(report[0]);
+        close(report[1]);
+        return false;
+    }
+    if (child == 0) {
+        close(report[0]);
+        setsid();
+        const pid_t grandchild = fork();
+        if (grandchild != 0)
+            _exit(grandchild < 0 ? 1 : 0);
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, STDIN_FILENO);
+            if (quietOutput)
+                dup2(null, STDOUT_FILENO);
+            if (quietErrors)
+                dup2(null, STDERR_FILENO);
+        }
+        for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+            if (descriptor != report[1])
+                close(descriptor);
+        }
+        execv(arguments[0], arguments.data());
+        const int error = errno;
+        (void)!write(report[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(report[1]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    int error = 0;
+    ssize_t got;
+    while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {}
+    close(report[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
 }
 
 }  // namespace Process

@@ -27,4 +27,12 @@ bool SplitCommandLine(std::string_view line, std::vector<std::string>* words);
 // could be made at all.
 int Run(const std::vector<std::string>& argv, std::string* output);
 
+// Starts argv[0] (a path) with the given arguments on its own: in a session
+// of its own, not our child (nothing to wait for, no zombie left), standard
+// input from /dev/null, standard output and error ours unless they are
+// pipes (then /dev/null: a pipe would tie whoever reads ours to it), and no
+// other descriptor of ours. False when it could not be started (the
+// program is missing or cannot run).
+bool StartDetached(const std::vector<std::string>& argv);
+
 }  // namespace Process

@@ -526,7 +526,6 @@ void TScreen::HandleVolumeChanged(TDictionary*)
 
 void TScreen::HandleSelectedTask(TDictionary* params)
 {
-    BringToFront();
     auto* details = dynamic_cast<TTypeDictionary*>(params);
     CFStringRef sheet = details != nullptr ? details->CopyStringValue("sheet") : nullptr;
     if (sheet == nullptr) {
@@ -547,6 +546,8 @@ void TScreen::HandleSelectedTask(TDictionary* params)
                                " was ignored: it is no sheet file of the sheet folder.");
         return;
     }
+    // Only a request the program takes brings it forward.
+    BringToFront();
     const FSRef open = GetSheetFile();
     if (sheetPath_ == nullptr || CanonicalPath(FSGetPathText(open)) != CanonicalPath(path)) {
         OpenSheet(file);

@@ -82,6 +82,8 @@ void WriteSheetCellImages(const std::filesystem::path& images);
 void WriteCustomButtons(const std::filesystem::path& images);
 void WriteTabImages(const std::filesystem::path& images);
 void WriteCardAndTaskImages(const std::filesystem::path& images);
+// The helper's row icons (flags, overdue mark, bullet), in its own bundle.
+void WriteHelperRowImages(const std::filesystem::path& images);
 void WriteWarningImage(const std::filesystem::path& images);
 void WriteSeperatorImage(const std::filesystem::path& images);
 void WritePageIndicators(const std::filesystem::path& images);

@@ -195,6 +195,18 @@ void PaintFlag(Canvas& canvas, QColor top, QColor bottom)
     p.drawPath(flag);
 }
 
+// The helper's row bullet: a small white disc with a soft rim, for the
+// HUD's dark panel.
+void PaintBullet(Canvas& canvas)
+{
+    QPainter& p = canvas.painter;
+    const QPainterPath disc = Circle(canvas.Bounds().center(), 2.6);
+    canvas.Shadow(disc, QPointF(0, 0.5), 1, Grey(0.0, 0.45));
+    p.setPen(QPen(Grey(0.75), 0.6));
+    p.setBrush(Grey(1.0, 0.95));
+    p.drawPath(disc);
+}
+
 // A status mark: a coloured disc with a white symbol.
 enum class Status { InProgress, Canceled, Delayed };
 
@@ -305,7 +317,30 @@ void WriteButtons(const std::filesystem::path& folder, const ButtonInk& ink)
     WriteImage(folder, "arrow_closed", kButton, kButton, [&](Canvas& c) { PaintArrow(c, ink, false); });
 }
 
+void WriteFlags(const std::filesystem::path& folder)
+{
+    const struct {
+        const char* name;
+        QColor top, bottom;
+    } flags[] = {
+        {"flag_red", Rgb(1.0, 0.40, 0.36), Rgb(0.85, 0.10, 0.08)},
+        {"flag_yellow", Rgb(1.0, 0.92, 0.40), Rgb(0.92, 0.74, 0.02)},
+        {"flag_green", Rgb(0.52, 0.88, 0.42), Rgb(0.16, 0.62, 0.12)},
+        {"flag_blue", Rgb(0.48, 0.72, 1.0), Rgb(0.12, 0.40, 0.88)},
+        {"flag_gray", Rgb(0.82, 0.82, 0.82), Rgb(0.52, 0.52, 0.52)},
+    };
+    for (const auto& flag : flags)
+        WriteImage(folder, flag.name, kIcon, kIcon, [&](Canvas& c) { PaintFlag(c, flag.top, flag.bottom); });
+}
+
 }  // namespace
+
+void WriteHelperRowImages(const std::filesystem::path& images)
+{
+    WriteFlags(images);
+    WriteImage(images, "overdue", kOverdue, kOverdue, PaintOverdue);
+    WriteImage(images, "bullet", 8, 8, PaintBullet);
+}
 
 void WriteCardAndTaskImages(const std::filesystem::path& images)
 {
@@ -322,18 +357,7 @@ void WriteCardAndTaskImages(const std::filesystem::path& images)
     WriteImage(task, "overdue", kOverdue, kOverdue, PaintOverdue);
     WriteImage(task, "timer_running", kIcon, kIcon, [](Canvas& c) { PaintTimer(c, true); });
     WriteImage(task, "timer_paused", kIcon, kIcon, [](Canvas& c) { PaintTimer(c, false); });
-    const struct {
-        const char* name;
-        QColor top, bottom;
-    } flags[] = {
-        {"flag_red", Rgb(1.0, 0.40, 0.36), Rgb(0.85, 0.10, 0.08)},
-        {"flag_yellow", Rgb(1.0, 0.92, 0.40), Rgb(0.92, 0.74, 0.02)},
-        {"flag_green", Rgb(0.52, 0.88, 0.42), Rgb(0.16, 0.62, 0.12)},
-        {"flag_blue", Rgb(0.48, 0.72, 1.0), Rgb(0.12, 0.40, 0.88)},
-        {"flag_gray", Rgb(0.82, 0.82, 0.82), Rgb(0.52, 0.52, 0.52)},
-    };
-    for (const auto& flag : flags)
-        WriteImage(task, flag.name, kIcon, kIcon, [&](Canvas& c) { PaintFlag(c, flag.top, flag.bottom); });
+    WriteFlags(task);
 
     const std::filesystem::path status = images / "Status";
     WriteImage(status, "status_inprogress", kIcon, kIcon, [](Canvas& c) { PaintStatus(c, Status::InProgress); });

@@ -5,6 +5,8 @@
 //   brindlet-artwork write <Resources folder>
 //       writes "Images/..." inside the folder, each file at 1x and as
 //       "<name>@2x.png"
+//   brindlet-artwork write-helper <HelperResources folder>
+//       writes the helper's "Images/..." the same way
 //   brindlet-artwork sheet <Resources folder> <sheet.png>
 //       draws every set read back through the theme loaders
 //
@@ -19,8 +21,10 @@
 int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (!((command == "write" && argc == 3) || (command == "sheet" && argc == 4))) {
+    if (!((command == "write" && argc == 3) || (command == "write-helper" && argc == 3) ||
+          (command == "sheet" && argc == 4))) {
         std::fprintf(stderr, "usage: brindlet-artwork write <Resources folder>\n"
+                             "       brindlet-artwork write-helper <HelperResources folder>\n"
                              "       brindlet-artwork sheet <Resources folder> <sheet.png>\n");
         return 2;
     }
@@ -29,6 +33,10 @@ int main(int argc, char** argv)
     QGuiApplication application(argc, argv);
 
     const std::filesystem::path resources = std::filesystem::absolute(argv[2]);
+    if (command == "write-helper") {
+        artwork::WriteHelperRowImages(resources / "Images");
+        return 0;
+    }
     if (command == "write") {
         const std::filesystem::path images = resources / "Images";
         artwork::WriteCardFrames(images);
