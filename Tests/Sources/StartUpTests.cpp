@@ -312,20 +312,20 @@ TEST(DesktopWindow, ItsScreenCanvasDrawsSpritesOverTheDesktop)
     QImage red(40, 30, QImage::Format_ARGB32_Premultiplied);
     red.fill(Qt::red);
     CGImageRef image = CGImageCreateWithQImage(red);
-    TSprite::CreateWithImage(CGPointMake(480, 120), image, layer);  // the layer owns it
+    TSprite::CreateWithImage(CGPointMake(600, 120), image, layer);  // the layer owns it
     CGImageRelease(image);
     // The screen runs no frame timer: a change asks for its frame.
     screen->SetNeedsProcessLoop();
     EXPECT_TRUE(RunUntil(
         [&] {
             const QImage content = ContentOf(application->GetWindow());
-            return content.pixelColor(500, 135) == QColor(Qt::red);
+            return content.pixelColor(620, 135) == QColor(Qt::red);
         },
         5));
     const QImage content = ContentOf(application->GetWindow());
     // Beside the sprite, the desktop's picture.
-    EXPECT_EQ(content.pixelColor(600, 300).alpha(), 255);
-    EXPECT_NE(content.pixelColor(600, 300), QColor(Qt::red));
+    EXPECT_EQ(content.pixelColor(700, 300).alpha(), 255);
+    EXPECT_NE(content.pixelColor(700, 300), QColor(Qt::red));
 }
 
 }  // namespace
