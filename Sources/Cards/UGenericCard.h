@@ -303,8 +303,10 @@ public:
     virtual void CopyToClipboard() {}
     virtual void CopyCard() {}
     virtual void Email() {}
-    // A copy 32 points off, focused, its title being edited.
+    // A copy 32 points off, focused, its title being edited; nil when the
+    // card refuses (AllowDuplicating).
     TCard* Duplicate();
+    virtual Boolean AllowDuplicating() { return true; }
     void ChooseColor();
     void CopyImageToClipboard();
     // A new image of the card as drawn; the caller releases it.

@@ -76,7 +76,7 @@ void TCard::ProcessCommand(const HICommandExtended& command, EventRef event, OSS
 TCard* TCard::Duplicate()
 {
     TSpriteLayerProtocol* layer = GetLayer();
-    if (layer == nullptr)
+    if (layer == nullptr || !AllowDuplicating())
         return nullptr;
     PostNotification(kSyncSheetChanged);
     HandleStopEditingSessions();

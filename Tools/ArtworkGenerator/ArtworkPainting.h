@@ -82,6 +82,7 @@ void WriteCustomButtons(const std::filesystem::path& images);
 void WriteTabImages(const std::filesystem::path& images);
 void WriteCardAndTaskImages(const std::filesystem::path& images);
 void WriteWarningImage(const std::filesystem::path& images);
+void WriteCalendarImages(const std::filesystem::path& images);
 void WriteSeperatorImage(const std::filesystem::path& images);
 void WritePageIndicators(const std::filesystem::path& images);
 void WriteTransitionImages(const std::filesystem::path& images);
