@@ -1,6 +1,7 @@
 #include "UCalendarTask.h"
 
 #include <Sources/Cards/Names.h>
+#include <Sources/Tasks/UBrindlet.h>
 #include <Sources/Tasks/UCalendarCard.h>
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
@@ -21,6 +22,7 @@ BRINDLET_DEFINE_CLASS(TCalendarTask, TTask)
 namespace {
 
 constexpr double kSyncDelay = 1.0;
+constexpr UInt32 kViewExternallyCommand = FourCC("teii");
 
 CalCalendarStore* Store()
 {
@@ -174,7 +176,9 @@ Boolean TCalendarTask::IsInTree(const TTask* root) const
         const TTask* parent = row->GetParent();
         if (parent == nullptr)
             return false;
-        bool held = false;
+        // Where the row says it stands first; the whole list only when that
+        // is out of date.
+        bool held = row->GetChildID() < parent->GetChildCount() && parent->GetChildAtIndex(row->GetChildID()) == row;
         for (SInt32 i = 0; i < parent->GetChildCount() && !held; ++i)
             held = parent->GetChildAtIndex(i) == row;
         if (!held)
@@ -424,6 +428,30 @@ void TCalendarTask::SetParent(TTaskProtocol* task)
     for (SInt32 i = 0; i < GetChildCount(); ++i)
         if (auto* child = dynamic_cast<TCalendarTask*>(GetChildAtIndex(i)))
             child->SetParent(this);
+}
+
+// ---- showing the event elsewhere ----
+
+void TCalendarTask::ViewExternally()
+{
+    // The file itself, as a file URL: nothing of the title or uid goes
+    // through a command line or a script.
+    const std::string path = GetUID() != nullptr ? Store()->itemPath(GetUID()) : std::string();
+    if (path.empty())
+        return;
+    CFRef<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.data()),
+                                                                CFIndex(path.size()), false));
+    if (url)
+        TBrindlet::OpenURL(url.get());
+}
+
+void TCalendarTask::ProcessCommand(const HICommandExtended& command, EventRef event, OSStatus& status)
+{
+    Inherited::ProcessCommand(command, event, status);
+    if (status == noErr || command.commandID != kViewExternallyCommand)
+        return;
+    ViewExternally();
+    status = noErr;
 }
 
 // ---- the store's changes ----

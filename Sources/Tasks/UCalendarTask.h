@@ -100,6 +100,11 @@ public:
     void RemoveChildrenFromCalendar();
     // Writes a pending change now.
     void FlushPendingWrite();
+    // Opens the event's file with the user's program for calendar files
+    // (the URL opener of task-list cards); nothing for a row without one.
+    void ViewExternally();
+    // 'teii' is ViewExternally; the rest as the task row.
+    void ProcessCommand(const HICommandExtended& command, EventRef event, OSStatus& status) override;
 
     // Handlers.
     void HandleSyncTimer(TObject* sender);

@@ -5,6 +5,7 @@
 #include "TaskTestSupport.h"
 
 #include <Sources/Cards/Editions.h>
+#include <Sources/Tasks/UBrindlet.h>
 #include <Sources/Tasks/UCalendarCard.h>
 #include <Sources/Tasks/UCalendarTask.h>
 #include <Sources/iCal/UCalendarStore.h>
@@ -277,6 +278,24 @@ TEST_F(CalendarCardTest, EditsWithinASecondGiveOneWriteASecondAfterTheLast)
     EXPECT_FALSE(row->IsSyncPending());
 }
 
+TEST_F(CalendarCardTest, AWaitingWriteGoesOutOnQuitAndWhenTheCardGoes)
+{
+    TCalendarCard* card = NewCard();
+    card->FindTaskWithUID(CFSTR("a"))->SetText(CFSTR("Buy bread"));
+    card->FindTaskWithUID(CFSTR("a"))->Modify();
+    TResponder::PostNotification(kApplicationQuittingNotification);
+    EXPECT_EQ(ReadEvent(home_ + "/a.ics"), "a|Buy bread");
+
+    // A card freed with a write waiting (its sheet left the screen).
+    TCalendarCard* other = NewCard();
+    TCalendarTask* row = other->FindTaskWithUID(CFSTR("b"));
+    row->SetText(CFSTR("Post the parcel"));
+    row->Modify();
+    other->Detach();
+    other->Release();  // the layer's reference, which Detach hands back
+    EXPECT_EQ(ReadEvent(home_ + "/b.ics"), "b|Post the parcel");
+}
+
 TEST_F(CalendarCardTest, ATypedRowGetsItsEventOnceItHasADateAndSurvivesASynchronisationBefore)
 {
     TCalendarCard* card = NewCard();
@@ -530,6 +549,43 @@ TEST_F(CalendarCardTest, UnboundReadOnlyAndBoundCardsMatchTheirGoldens)
     EXPECT_EQ(readOnly->AddTask(CFSTR("Not here"), brindlet::kInsertLast), nullptr);
     EXPECT_TRUE(MatchesGolden(face(readOnly), "Cards/calendar-read-only.png"));
     chmod(home_.c_str(), 0755);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> gOpened;
+
+OSStatus RecordOpened(CFURLRef url)
+{
+    UInt8 path[4096] = {};
+    CFURLGetFileSystemRepresentation(url, true, path, sizeof(path));
+    gOpened.push_back(reinterpret_cast<const char*>(path));
+    return noErr;
+}
+
+TEST_F(CalendarCardTest, ShowingARowElsewhereOpensExactlyItsEventFile)
+{
+    const std::string odd = MakeCalendar("odd", "Say \"hi\"; now");
+    Write(odd + "/q.ics", Event("q\";open -a x;'", "Quoted", "20261210T090000Z", "20261210T100000Z"));
+    CalCalendarStore::resetDefaultCalendarStore();
+    TCalendarCard* card = NewCard("odd");
+    ASSERT_EQ(RowTexts(card), std::vector<std::string>{"Quoted"});
+    gOpened.clear();
+    brindlet::TBrindlet::SetURLOpener(RecordOpened);
+    auto* row = static_cast<TCalendarTask*>(card->GetRootTask()->GetChildAtIndex(0));
+    HICommandExtended command{};
+    command.commandID = FourCC("teii");
+    OSStatus status = eventNotHandledErr;
+    row->ProcessCommand(command, nullptr, status);
+    EXPECT_EQ(status, noErr);
+    // A row without an event opens nothing.
+    TCalendarTask* typed = TCalendarTask::Create(CFSTR("No date"), card);
+    typed->ViewExternally();
+    typed->Release();
+    brindlet::TBrindlet::SetURLOpener(nullptr);
+    EXPECT_EQ(gOpened, std::vector<std::string>{odd + "/q.ics"});
 }
 
 }  // namespace
