@@ -490,6 +490,15 @@ void TCalendarCard::HandleDrawWidgets(CGContextRef context)
     }
 }
 
+void TCalendarCard::HandleCloseAlert()
+{
+    static const TCloseAlert::Choice deleteCalendar = {"CloseCalendarCard", "DeleteCalendarButton", [](TCard* card) {
+                                                           if (auto* calendarCard = dynamic_cast<TCalendarCard*>(card))
+                                                               calendarCard->DeleteCalendar();
+                                                       }};
+    TCloseAlert::Ask(this, &deleteCalendar);
+}
+
 // ---- the calendar menu ----
 
 TMenu* TCalendarCard::BuildCalendarMenu()

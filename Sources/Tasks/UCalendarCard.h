@@ -53,6 +53,9 @@ public:
     void HandleTitleChanged(CFStringRef text) override;
     void HandleColorChanged(const ATSURGBAlphaColor& color) override;
     void HandleDrawWidgets(CGContextRef context) override;
+    // Asks whether the calendar goes too: "Close Card" keeps it in the
+    // store, "Close and Delete Calendar" deletes it with its events.
+    void HandleCloseAlert() override;
 
     // ---- the calendar ----
     CalCalendar* GetCalendar() const { return calendar_; }

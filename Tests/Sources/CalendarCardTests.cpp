@@ -15,6 +15,7 @@
 #include <SpriteEngine/SCLayer.h>
 #include <Units/Classes/TArchiverUnit.h>
 
+#include <AppKit/CFUserNotification.h>
 #include <CGTestSupport.h>
 #include <CalendarStore/CalendarStore.h>
 #include <CoreFoundation/CFRef.h>
@@ -486,6 +487,34 @@ TEST_F(CalendarCardTest, TheCalendarMenuChecksItsOwnAndDisablesCalendarsShownEls
     EXPECT_EQ(CFStringToUTF8(card->GetUID()), "trips");
     EXPECT_TRUE(RowTexts(card).empty());
     menu->Release();
+}
+
+TEST_F(CalendarCardTest, ClosingAsksWhetherTheCalendarGoesToo)
+{
+    struct Case {
+        const char* name;
+        CFOptionFlags response;
+        bool closed, calendarKept;
+    };
+    const Case cases[] = {
+        {"cancel", kCFUserNotificationAlternateResponse, false, true},
+        {"close the card", kCFUserNotificationDefaultResponse, true, true},
+        {"close and delete the calendar", kCFUserNotificationOtherResponse, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCalendarCard* card = NewCard();
+        const auto hold = TObjectRef<TCalendarCard>::Retain(card);
+        CFUserNotificationScript alerts;
+        alerts.QueueResponse(c.response);
+        card->AskClose();
+        ASSERT_EQ(alerts.Alerts().size(), 1u);
+        EXPECT_EQ(alerts.Alerts()[0].otherButton, "Close and Delete Calendar");
+        EXPECT_EQ(card->IsDestroying(), c.closed);
+        EXPECT_EQ(std::filesystem::exists(home_ + "/a.ics"), c.calendarKept);
+        if (!c.closed)
+            card->Remove();
+    }
 }
 
 TEST_F(CalendarCardTest, CopiesOfRowsMakeTheirOwnEventsAndTheCardIsNotDuplicated)
