@@ -12,6 +12,7 @@
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <ApplicationFramework/Classes/TMenuUnit.h>
+#include <SpriteEngine/Additions/SCTextField.h>
 #include <SpriteEngine/SCLayer.h>
 #include <Units/Classes/TArchiverUnit.h>
 
@@ -391,6 +392,28 @@ TEST_F(CalendarCardTest, OutsideChangesTakeRowsAwayAddThemAndCloseTheCard)
     std::filesystem::remove_all(home_);
     EXPECT_TRUE(TakeInOutsideChange([&] { return card->IsDestroying(); }));
     EXPECT_FALSE(card->HasCalendar());
+}
+
+TEST_F(CalendarCardTest, ARowTakenAwayWhileItIsEditedEndsTheEditFirst)
+{
+    TCalendarCard* card = NewCard();
+    card->SetSize(300, 200);
+    card->CompositeImage();
+    TCalendarTask* row = card->FindTaskWithUID(CFSTR("a"));
+    row->Select();
+    row->BeginEditing();
+    ASSERT_TRUE(TEditSession::IsEditing());
+    const auto hold = TObjectRef<TCalendarTask>::Retain(row);
+    std::filesystem::remove(home_ + "/a.ics");
+    EXPECT_TRUE(TakeInOutsideChange([&] { return card->FindTaskWithUID(CFSTR("a")) == nullptr; }));
+    EXPECT_FALSE(TEditSession::IsEditing());
+    EXPECT_FALSE(row->IsEditing());
+    // Gone from its card, the row writes nothing any more.
+    row->SetText(CFSTR("Too late"));
+    row->Modify();
+    Advance(1.05);
+    EXPECT_FALSE(std::filesystem::exists(home_ + "/a.ics"));
+    EXPECT_EQ(RowTexts(card), (std::vector<std::string>{"Post office", "Dentist"}));
 }
 
 TEST_F(CalendarCardTest, ACardWhoseCalendarIsMissingKeepsItsUidsAndBindsAgainWithoutDuplicates)
