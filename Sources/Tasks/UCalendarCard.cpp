@@ -1,5 +1,7 @@
 #include "UCalendarCard.h"
 
+#include <Sources/Tasks/UCalendarInfo.h>
+
 #include <Sources/Cards/Names.h>
 #include <Sources/Tasks/UDragFlavors.h>
 
@@ -637,6 +639,7 @@ void InitializeUCalendarCardUnit()
     gStoreImage = CGImageLoadFromResource("ical.png", "Images");
     gLockedImage = CGImageLoadFromResource("locked.png", "Images");
     InitializeUCalendarTaskUnit();
+    InitializeUCalendarInfoUnit();
     RegisterClass(TCalendarCard::StaticClass());
     RegisterArchiveCheck(TCalendarCard::StaticClass(), &TBrindlet::AcceptsArchive);
 }

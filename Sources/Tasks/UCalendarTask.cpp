@@ -430,6 +430,19 @@ void TCalendarTask::SetParent(TTaskProtocol* task)
             child->SetParent(this);
 }
 
+// ---- the info pane ----
+
+void TCalendarTask::EditDate()
+{
+    CardServices::CloseActiveContextualPane();
+    Select();
+    if (GetDueDate() == nullptr)
+        ToggleDate();
+    FlushPendingWrite();
+    SynchronizeToCalendar();
+    CardServices::OpenTaskPane(this, "TCalendarInfoController", "CalendarInfo");
+}
+
 // ---- showing the event elsewhere ----
 
 void TCalendarTask::ViewExternally()

@@ -49,6 +49,9 @@ public:
     // below it) leave the store too.
     Boolean RequestRemove() override;
     Boolean IsEditable() override;
+    // Gives the row a date when it has none, writes it at once (so that it
+    // has its event) and opens the row's info pane.
+    void EditDate() override;
 
     TTaskCalendar* GetHolder() const { return holder_; }
     Boolean IsEvent() const;

@@ -7,6 +7,7 @@
 #include <Sources/Cards/Editions.h>
 #include <Sources/Tasks/UBrindlet.h>
 #include <Sources/Tasks/UCalendarCard.h>
+#include <Sources/Tasks/UCalendarInfo.h>
 #include <Sources/Tasks/UCalendarTask.h>
 #include <Sources/iCal/UCalendarStore.h>
 
@@ -638,6 +639,56 @@ TEST_F(CalendarCardTest, ShowingARowElsewhereOpensExactlyItsEventFile)
     typed->Release();
     brindlet::TBrindlet::SetURLOpener(nullptr);
     EXPECT_EQ(gOpened, std::vector<std::string>{odd + "/q.ics"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CalendarCardTest, TheInfoPaneShowsAndWritesTheEventAndWorksOnARowWithoutOne)
+{
+    using brindlet::TCalendarInfoController;
+    TCalendarCard* card = NewCard();
+    TCalendarTask* row = card->FindTaskWithUID(CFSTR("a"));
+    auto info = TObjectRef<TCalendarInfoController>::Adopt(TCalendarInfoController::Create(row));
+    EXPECT_TRUE(info->ControlsEnabled());
+    EXPECT_TRUE(info->EventValuesEnabled());
+    EXPECT_EQ(info->start->timeIntervalSinceReferenceDate(), row->GetEventStart()->timeIntervalSinceReferenceDate());
+
+    struct Elements {
+        SInt32 style;
+        bool allDay;
+        UInt32 expected;
+    };
+    for (const Elements& e :
+         {Elements{0, false, brindlet::kPickerDateElements}, Elements{1, false, brindlet::kPickerDateAndTimeElements},
+          Elements{1, true, brindlet::kPickerDateElements}, Elements{2, false, 0u}}) {
+        info->dateStyle = e.style;
+        info->allDay = e.allDay;
+        EXPECT_EQ(info->GetPickerElements(), e.expected) << e.style << (e.allDay ? " all day" : "");
+    }
+    info->dateStyle = 1;
+    info->allDay = false;
+    info->location.Reset(CFStringCreateCopy(nullptr, CFSTR("Corner shop")));
+    info->SetEnd(At(BerlinWall(2026, 12, 10, 12)));
+    info->ValueChanged();
+    Advance(1.05);
+    const std::string text = Read(home_ + "/a.ics");
+    EXPECT_NE(text.find("LOCATION:Corner shop"), std::string::npos) << text;
+    EXPECT_NE(text.find("DTEND:20261210T110000Z"), std::string::npos) << text;
+    EXPECT_EQ(row->GetDateStyle(), 1);
+
+    // A typed row whose event is not written (yet): the row's own values.
+    TCalendarTask* typed = dynamic_cast<TCalendarTask*>(card->AddTask(CFSTR("Typed"), brindlet::kInsertLast));
+    ASSERT_NE(typed, nullptr);
+    auto plain = TObjectRef<TCalendarInfoController>::Adopt(TCalendarInfoController::Create(typed));
+    EXPECT_TRUE(plain->ControlsEnabled());
+    EXPECT_FALSE(plain->EventValuesEnabled());
+    plain->SetStart(At(BerlinWall(2026, 12, 14, 9)));
+    plain->SetEnd(At(BerlinWall(2026, 12, 14, 10)));
+    plain->ValueChanged();
+    EXPECT_EQ(typed->GetEventEnd()->timeIntervalSinceReferenceDate(),
+              At(BerlinWall(2026, 12, 14, 10))->timeIntervalSinceReferenceDate());
 }
 
 }  // namespace
