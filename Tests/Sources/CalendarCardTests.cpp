@@ -573,8 +573,13 @@ TEST_F(CalendarCardTest, UnboundReadOnlyAndBoundCardsMatchTheirGoldens)
 {
     QFontDatabase::addApplicationFont(QString::fromStdString(FixturePath("Fonts/DejaVuSans.ttf")));
     TPreferenceHandlerApplication* prefs = TApplication::Prefs();
+    // Every preference the look reads, whatever tests ran before.
     prefs->SetBooleanValue("TPreferences.shadows", false);
     prefs->SetBooleanValue("TPreferences.showMinimize", true);
+    prefs->SetBooleanValue("TPreferences.adjustColor", true);
+    prefs->SetIntegerValue("TPreferences.adjustColorLevel", 50);
+    prefs->SetIntegerValue("TPreferences.gradientOpacity", 80);
+    prefs->SetIntegerValue("TPreferences.editingMode", 0);
     prefs->SetStringValue("title-font-family", "DejaVu Sans");
     prefs->SetIntegerValue("title-font-size", 16);
     prefs->SetStringValue("list-font-family", "DejaVu Sans");
