@@ -11,6 +11,7 @@
 #include <SpriteEngine/SCGlobals.h>
 #include <Units/Classes/TArchiverUnit.h>
 #include <Units/Classes/TObjectRef.h>
+#include <Units/Classes/TTimerUnit.h>
 #include <Units/Classes/TUserNotificationUnit.h>
 #include <Units/Utilities/CGUtilities.h>
 
@@ -112,6 +113,10 @@ void TCalendarCard::Deallocate()
 {
     // The rows are still on the card: a write that waits goes now.
     FlushPendingWrites();
+    TTimer* action = syncAction_;
+    syncAction_ = nullptr;
+    if (action != nullptr)
+        TTimer::Terminate(action);
     SetCalendar(nullptr);
     if (uid_ != nullptr)
         CFRelease(uid_);
@@ -414,6 +419,16 @@ void TCalendarCard::HandleColorChanged(const ATSURGBAlphaColor& color)
 
 void TCalendarCard::HandleTaskChanged()
 {
+    // On the next pass of the loop: the row whose change this is may be
+    // one the synchronisation takes off the card, and it is still at work.
+    if (syncAction_ == nullptr)
+        syncAction_ = TDelayedAction::Create(0, BRINDLET_METHOD(TCalendarCard, HandleSyncAction), this);
+}
+
+void TCalendarCard::HandleSyncAction(TObject*)
+{
+    // The delayed action releases itself once this returns.
+    syncAction_ = nullptr;
     SynchronizeTasks();
 }
 

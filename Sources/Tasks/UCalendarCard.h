@@ -13,6 +13,7 @@
 #include <Sources/Tasks/UBrindlet.h>
 #include <Sources/Tasks/UCalendarTask.h>
 
+class TDelayedAction;
 class TMenu;
 
 namespace brindlet {
@@ -43,6 +44,7 @@ public:
     void HandleContextualClick(CGPoint point, OSStatus& status) override;
     bool HandleDragAccept(TDrag* drag) override;
     Boolean IsEditable() override;
+    // A row changed: the card synchronises on the next pass of the loop.
     void HandleTaskChanged() override;
     Boolean AllowSavingExternally() override { return false; }
     const ClassInfo* GetNativeTaskClass() override;
@@ -100,6 +102,7 @@ public:
     void HandleUpdatedCalendar(TDictionary* details);
     void HandleCalendarChanged(TObject* item);
     void HandleQuitting(TDictionary* details);
+    void HandleSyncAction(TObject* sender);
 
 protected:
     TCalendarCard() = default;
@@ -114,6 +117,7 @@ private:
     Boolean includeEvents_ = true;
     CGRect widgetFrame_ = CGRectZero;
     CFStringRef prefixedTitle_ = nullptr;        // owned
+    TDelayedAction* syncAction_ = nullptr;       // the synchronisation a row change asked for; owned by the loop
     CFMutableArrayRef menuCalendars_ = nullptr;  // owned: the calendars of the last menu, by item
 };
 

@@ -312,7 +312,7 @@ TEST_F(CalendarCardTest, ATypedRowGetsItsEventOnceItHasADateAndSurvivesASynchron
 
     row->SetDueDate(At(BerlinWall(2026, 12, 12, 9)));
     row->Modify();
-    card->HandleTaskChanged();  // a synchronisation while the write waits
+    card->SynchronizeTasks();  // a synchronisation while the write waits
     const std::vector<std::string> texts = RowTexts(card);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Water plants"), 1);
     Advance(1.05);
