@@ -5,6 +5,7 @@
 #include <Sources/Interface/UScreen.h>
 #include <Sources/Interface/USheetFile.h>
 #include <Sources/Tasks/UBrindlet.h>
+#include <Sources/iCal/UCalendarStore.h>
 
 #include <Units/Classes/TUserNotificationUnit.h>
 #include <Units/Utilities/CFUtilities.h>
@@ -366,6 +367,13 @@ void TBrindletApplication::UpdateCommandStatus(const HICommandExtended& command,
         return;
     // The commands that add rows reach only a task-list card.
     switch (command.commandID) {
+    case FourCC("newc"): {
+        MenuRef submenu = nullptr;
+        if (GetMenuItemHierarchicalMenu(menu, command.source.menu.menuItemIndex, &submenu) == noErr &&
+            submenu != nullptr)
+            UpdateCalendarMenu(submenu);
+        break;
+    }
     case kAddSeperatorCommand:
     case FourCC("adta"):
     case FourCC("adtb"):
@@ -379,6 +387,37 @@ void TBrindletApplication::UpdateCommandStatus(const HICommandExtended& command,
     }
     default:
         break;
+    }
+}
+
+void TBrindletApplication::UpdateCalendarMenu(MenuRef menu)
+{
+    if (menu == nullptr)
+        return;
+    while (CountMenuItems(menu) > 2)
+        DeleteMenuItem(menu, CountMenuItems(menu));
+    if (!IsScreenValid())
+        return;
+    TScreen* screen = window_->GetScreen();
+    CFArrayRef calendars = CalCalendarStore::defaultCalendarStore()->calendars();
+    for (CFIndex i = 0; calendars != nullptr && i < CFArrayGetCount(calendars); ++i) {
+        auto* calendar = const_cast<CalCalendar*>(CalCalendarFromRef(CFArrayGetValueAtIndex(calendars, i)));
+        if (calendar == nullptr || calendar->uid() == nullptr)
+            continue;
+        MenuItemIndex index = 0;
+        if (AppendMenuItemTextWithCFString(menu, calendar->title(), 0, FourCC("nwcx"), &index) != noErr)
+            continue;
+        if (screen->DoesCalendarCardExists(calendar)) {
+            DisableMenuItem(menu, index);
+            continue;
+        }
+        // A length byte, then the uid's first 255 bytes.
+        const std::string uid = CFStringToUTF8(calendar->uid());
+        unsigned char property[256];
+        const size_t length = std::min<size_t>(uid.size(), 255);
+        property[0] = static_cast<unsigned char>(length);
+        std::copy_n(uid.data(), length, property + 1);
+        SetMenuItemProperty(menu, index, kBrindletSignature, FourCC("ical"), length + 1, property);
     }
 }
 

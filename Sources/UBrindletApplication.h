@@ -45,6 +45,11 @@ public:
     void SetWindow(TMainWindow* window);
     TMainWindow* GetWindow() const { return window_; }
     void LoadSparkleFramework();
+    // The calendar submenu of "newc": past its first two items, one "nwcx"
+    // item per calendar of the store, carrying the calendar's uid (property
+    // 'ical' of the program's signature); disabled for a calendar that has
+    // its card on the screen.
+    void UpdateCalendarMenu(MenuRef menu);
     // True when the desktop window is set and has its screen canvas.
     bool IsScreenValid() const;
     // Why the program has to end before its event loop; 0 while it may run.

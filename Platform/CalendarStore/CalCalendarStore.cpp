@@ -163,6 +163,12 @@ const std::string& CalCalendarStore::folder() const
     return state_->root;
 }
 
+std::string CalCalendarStore::itemPath(CFStringRef uid)
+{
+    const std::pair<std::string, std::string>* found = state_->Find(uid);
+    return found != nullptr ? state_->root + "/" + found->first + "/" + found->second : std::string();
+}
+
 uint64_t CalCalendarStore::itemFilesRead() const
 {
     return state_->filesRead;

@@ -116,6 +116,9 @@ public:
     // Takes in every change the watch has seen without waiting for it to
     // settle (for tests and benchmarks; the main loop does this by itself).
     void processPendingChanges();
+    // The path of the file that holds the item of that uid (an event or a
+    // to-do); empty when the store knows none.
+    std::string itemPath(CFStringRef uid);
     // How many item files the store has read (parsed) since it started.
     uint64_t itemFilesRead() const;
     // The folder the store reads (Paths::CalendarsFolder() when it started).

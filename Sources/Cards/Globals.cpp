@@ -205,6 +205,7 @@ bool StartTitleEditing(TCardProtocol* card, CGRect frame, CFStringRef title)
 namespace {
 AlertTextProc alertTextProc = nullptr;
 CloseContextualPaneProc closeContextualPaneProc = nullptr;
+ActiveSheetNameProc activeSheetNameProc = nullptr;
 TaskPaneProc taskPaneProc = nullptr;
 }  // namespace
 
@@ -228,6 +229,16 @@ void CloseActiveContextualPane()
 {
     if (closeContextualPaneProc != nullptr)
         closeContextualPaneProc();
+}
+
+void SetActiveSheetNameProc(ActiveSheetNameProc proc)
+{
+    activeSheetNameProc = proc;
+}
+
+CFStringRef CopyActiveSheetName()
+{
+    return activeSheetNameProc != nullptr ? activeSheetNameProc() : nullptr;
 }
 
 void SetTaskPaneProc(TaskPaneProc proc)

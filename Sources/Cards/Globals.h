@@ -278,6 +278,12 @@ typedef void (*CloseContextualPaneProc)();
 void SetCloseContextualPaneProc(CloseContextualPaneProc proc);
 void CloseActiveContextualPane();
 
+// A new copy of the display name of the sheet being shown (the caller
+// releases it); nil while no sheet is shown (default).
+typedef CFStringRef (*ActiveSheetNameProc)();
+void SetActiveSheetNameProc(ActiveSheetNameProc proc);
+CFStringRef CopyActiveSheetName();
+
 // Opens a task pane for `task` on its card's canvas, with a view controller
 // of the class `controllerClass` loaded from the nib `nibName` (default:
 // nothing opens).

@@ -303,8 +303,10 @@ public:
     virtual void CopyToClipboard() {}
     virtual void CopyCard() {}
     virtual void Email() {}
-    // A copy 32 points off, focused, its title being edited.
+    // A copy 32 points off, focused, its title being edited; nil when the
+    // card refuses (AllowDuplicating).
     TCard* Duplicate();
+    virtual Boolean AllowDuplicating() { return true; }
     void ChooseColor();
     void CopyImageToClipboard();
     // A new image of the card as drawn; the caller releases it.
@@ -418,8 +420,17 @@ class TCloseAlert : public TObject {
     BRINDLET_CLASS(TCloseAlert, TObject)
 
 public:
-    // Asks about `card` and waits for the answer.
-    static void Ask(TCard* card);
+    // A second way to close, offered beside "Close" and "Cancel": the keys
+    // of the question's text (its "^1" the card's title) and of its button,
+    // and what is done to the card before it closes that way.
+    struct Choice {
+        const char* messageKey;
+        const char* buttonKey;
+        void (*before)(TCard* card);
+    };
+    // Asks about `card` and waits for the answer; with a choice, the
+    // question offers it as a third answer.
+    static void Ask(TCard* card, const Choice* choice = nullptr);
     // The card is going: the alerts about it forget it and close.
     static void ForgetCard(TCard* card);
     void CloseCard(TObject* sender);

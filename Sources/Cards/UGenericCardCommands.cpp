@@ -9,6 +9,7 @@
 #include <Units/Classes/TPrintSessionUnit.h>
 #include <Units/Classes/TUndoManagerUnit.h>
 #include <Units/Classes/TUserNotificationUnit.h>
+#include <Units/Utilities/CFUtilities.h>
 #include <Units/Utilities/CGUtilities.h>
 
 #include <CoreFoundation/CFRef.h>
@@ -76,7 +77,7 @@ void TCard::ProcessCommand(const HICommandExtended& command, EventRef event, OSS
 TCard* TCard::Duplicate()
 {
     TSpriteLayerProtocol* layer = GetLayer();
-    if (layer == nullptr)
+    if (layer == nullptr || !AllowDuplicating())
         return nullptr;
     PostNotification(kSyncSheetChanged);
     HandleStopEditingSessions();
@@ -174,7 +175,7 @@ bool TCard::AllowArchiving()
 
 // ---- the close question ----
 
-void TCloseAlert::Ask(TCard* card)
+void TCloseAlert::Ask(TCard* card, const Choice* choice)
 {
     if (card == nullptr)
         return;
@@ -186,14 +187,28 @@ void TCloseAlert::Ask(TCard* card)
     CFRef<CFStringRef> title(CFStringCreateCopy(nullptr, card->GetTitle()));
     // The question holds the program until it is answered; whatever the
     // card meets meanwhile (its sheet left or read again) may end it.
-    TUserNotification* question =
-        TUserNotification::CreateWithQuestionLocalized("CloseCardTitle", "CloseCard", {title.get()});
+    TUserNotification* question = nullptr;
+    if (choice == nullptr) {
+        question = TUserNotification::CreateWithQuestionLocalized("CloseCardTitle", "CloseCard", {title.get()});
+    } else {
+        CFRef<CFStringRef> header(CFCopyLocalizedString("CloseCardTitle"));
+        CFRef<CFStringRef> message(CFCopyLocalizedString(choice->messageKey, {title.get()}));
+        CFRef<CFStringRef> close(CFCopyLocalizedString("CloseCardButton"));
+        CFRef<CFStringRef> cancel(CFCopyLocalizedString("Cancel"));
+        CFRef<CFStringRef> other(CFCopyLocalizedString(choice->buttonKey));
+        question = TUserNotification::Create(kCFUserNotificationCautionAlertLevel, header.get(), message.get(),
+                                             close.get(), cancel.get(), other.get());
+    }
     alert->question_ = question;
-    const bool yes = question->GetQuestionResponse();
+    const UInt32 response = choice == nullptr ? (question->GetQuestionResponse() ? 0 : 1) : question->GetResponse();
     alert->question_ = nullptr;
     auto& alerts = OpenAlerts();
     alerts.erase(std::remove(alerts.begin(), alerts.end(), alert.get()), alerts.end());
-    if (yes && alert->card_ != nullptr)
+    if (alert->card_ == nullptr)
+        return;
+    if (response == kCFUserNotificationOtherResponse && choice != nullptr && choice->before != nullptr)
+        choice->before(alert->card_);
+    if (response == kCFUserNotificationDefaultResponse || response == kCFUserNotificationOtherResponse)
         alert->InvokeMethod(kCloseCardMethod, alert.get());
 }
 

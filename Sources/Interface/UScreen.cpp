@@ -116,6 +116,7 @@ void TScreen::Initialize()
     RegisterMethod(kLoadSheetCellMethod, BRINDLET_METHOD(TScreen, HandleLoadSheetCell));
     // A card's title is edited in the canvas's text field.
     CardServices::SetTitleEditingProc(&StartCardTitleEditing);
+    InstallCalendarServices();
 
     NSNotificationCenter* workspace = NSNotificationCenter::workspaceCenter();
     ObserveNotification(workspace, NSWorkspaceDidMountNotification, BRINDLET_METHOD(TScreen, HandleVolumeChanged));
@@ -258,12 +259,6 @@ TCardProtocol* TScreen::AddCard(const ClassInfo& cardClass)
     return card;
 }
 
-Boolean TScreen::DoesCalendarCardExists(CalCalendar*)
-{
-    // Calendar cards come with the calendar store; none can exist yet.
-    return false;
-}
-
 void TScreen::CloseCard()
 {
     if (TCardProtocol* card = GetFocusedCard())
@@ -376,6 +371,10 @@ void TScreen::ProcessCommand(const HICommandExtended& command, EventRef event, O
         } else {
             TUserNotification::CreateWithLocalized(kCFUserNotificationStopAlertLevel, "Error", "NoSheet");
         }
+        status = noErr;
+        break;
+    case FourCC("nwcx"):
+        AddCardWithCalendarFromMenu(command);
         status = noErr;
         break;
     case FourCC("newp"):

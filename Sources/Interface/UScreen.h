@@ -120,6 +120,7 @@ public:
     Boolean IsPrinting() override { return printing_; }
     void CloseSheet() override;
     TSpriteLayer* GetMainLayer() override { return mainLayer_; }
+    // Whether a calendar card of the main layer shows that calendar.
     Boolean DoesCalendarCardExists(CalCalendar* calendar) override;
     void ProcessCommand(const HICommandExtended& command, EventRef event, OSStatus& status) override;
 
@@ -196,6 +197,13 @@ public:
     // A new untitled card of the class (a card class of the registry) with
     // its title being edited; nil when the class is no card class.
     TCardProtocol* AddCard(const ClassInfo& cardClass);
+    // A new calendar card for the store's calendar of that uid, showing only
+    // this month's rows for a calendar of many events; nil (nothing made)
+    // for an unknown calendar or one that has its card already
+    // (UScreenCalendar.cpp).
+    TCardProtocol* AddCardWithCalendar(CFStringRef uid);
+    // "nwcx": the calendar's uid comes with the chosen menu item.
+    void AddCardWithCalendarFromMenu(const HICommandExtended& command);
     void CloseCard();
     // Removes every card (open edits committed, panes closed first).
     void ClearCards(void* data = nullptr);
@@ -236,6 +244,8 @@ protected:
     TScreen() = default;
 
 private:
+    // Installs the card services the calendar cards ask the screen for.
+    void InstallCalendarServices();
     // Reads the file as a sheet archive: a loaded archiver the caller
     // releases, and the stamp of the contents it holds (read before them,
     // and read again when the file changed meanwhile); or nil after telling

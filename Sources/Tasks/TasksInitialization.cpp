@@ -4,6 +4,7 @@
 #include <Sources/Cards/UQuillet.h>
 #include <Sources/Tasks/UBrindlet.h>
 #include <Sources/Tasks/UBrowser.h>
+#include <Sources/Tasks/UCalendarCard.h>
 #include <Sources/Tasks/UDragFlavors.h>
 #include <Sources/Tasks/USeperator.h>
 #include <Sources/Tasks/UTask.h>
@@ -26,6 +27,9 @@ void InitializeTaskUnits()
     // cards instead of keeping them as read.
     InitializeUPageCardUnit();
     InitializeUQuilletUnit();
+    // Calendar cards: their rows read the calendar store's records.
+    InitializeUCalendarStoreUnit();
+    InitializeUCalendarCardUnit();
 }
 
 }  // namespace brindlet

@@ -661,6 +661,11 @@ void TBrindlet::SetURLOpener(URLOpenerProc opener)
     gURLOpener = opener;
 }
 
+OSStatus TBrindlet::OpenURL(CFURLRef url)
+{
+    return (gURLOpener != nullptr ? gURLOpener : OpenWithPlatform)(url);
+}
+
 CFURLRef TBrindlet::CopyMailURL()
 {
     CFRef<CFStringRef> body(CopyExportText());
@@ -677,7 +682,7 @@ void TBrindlet::Email()
     CFRef<CFURLRef> url(CopyMailURL());
     if (!url)
         return;
-    (gURLOpener != nullptr ? gURLOpener : OpenWithPlatform)(url.get());
+    OpenURL(url.get());
 }
 
 // ---- undo ----

@@ -170,6 +170,8 @@ public:
     // Who opens URLs (the platform's opener, or a test's recorder); nil
     // restores the platform's.
     static void SetURLOpener(URLOpenerProc opener);
+    // Opens the URL with the opener set (the platform's by default).
+    static OSStatus OpenURL(CFURLRef url);
 
 protected:
     TBrindlet() = default;

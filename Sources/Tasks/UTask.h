@@ -291,6 +291,9 @@ public:
     CFDateRef GetTimeStamp() const { return timeStamp_; }
     NSDate* GetNotificationDate() const { return notificationDate_; }
     NSDate* GetStartedDate() const { return started_; }
+    // Sets the started date alone (retained; nil clears it): no time stamp,
+    // no notification.
+    void SetStartedDate(NSDate* date);
     NSDate* GetEndedDate() const { return ended_; }
     // Copies for the caller, who releases them; nil when unset.
     NSDate* CopyDueDate() const;
@@ -346,8 +349,10 @@ public:
 protected:
     TTask() = default;
 
-private:
+    // The due date as given, seconds and all.
     void SetDueDateKeepingSeconds(NSDate* date);
+
+private:
     // Registers the editing session's delegate message and observes its
     // end (UTaskCommands.cpp); part of Initialize.
     void ObserveEditing();

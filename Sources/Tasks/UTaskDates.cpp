@@ -53,6 +53,15 @@ void TTask::SetDueDateKeepingSeconds(NSDate* date)
     UpdateNotificationDate();
 }
 
+void TTask::SetStartedDate(NSDate* date)
+{
+    if (date != nullptr)
+        date->retain();
+    if (started_ != nullptr)
+        started_->release();
+    started_ = date;
+}
+
 void TTask::UpdateNotificationDate()
 {
     NSDate* date = BrindletShared::CopyNotificationDate(GetDueDate(), GetDateNotify());

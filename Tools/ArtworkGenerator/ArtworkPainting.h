@@ -85,6 +85,7 @@ void WriteCardAndTaskImages(const std::filesystem::path& images);
 // The helper's row icons (flags, overdue mark, bullet), in its own bundle.
 void WriteHelperRowImages(const std::filesystem::path& images);
 void WriteWarningImage(const std::filesystem::path& images);
+void WriteCalendarImages(const std::filesystem::path& images);
 void WriteSeperatorImage(const std::filesystem::path& images);
 void WritePageIndicators(const std::filesystem::path& images);
 void WriteTransitionImages(const std::filesystem::path& images);

@@ -47,6 +47,7 @@ int main(int argc, char** argv)
         artwork::WriteTabImages(images);
         artwork::WriteCardAndTaskImages(images);
         artwork::WriteWarningImage(images);
+        artwork::WriteCalendarImages(images);
         artwork::WriteSeperatorImage(images);
         artwork::WritePageIndicators(images);
         artwork::WriteTransitionImages(images);
