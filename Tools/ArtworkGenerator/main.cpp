@@ -40,6 +40,7 @@ int main(int argc, char** argv)
         artwork::WriteWarningImage(images);
         artwork::WriteSeperatorImage(images);
         artwork::WritePageIndicators(images);
+        artwork::WriteOverflowImage(images);
         artwork::WriteTransitionImages(images);
         return 0;
     }
