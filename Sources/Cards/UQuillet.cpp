@@ -248,8 +248,9 @@ void TQuillet::Edit()
 {
     TTimer::Terminate(editTimer_);
     auto* canvas = dynamic_cast<TSpriteCanvas*>(GetCanvas());
+    // Not while the card grows or curls: the field would not follow it.
     if (editing_ || IsMinimized() || !IsEditable() || IsEditingTitle() || IsTabShut() || canvas == nullptr ||
-        !IsFocused() || currentPage_ == nullptr)
+        !IsFocused() || currentPage_ == nullptr || IsTransitioning())
         return;
     TEditSession::StopEditing();
     const CGRect frame = ConvertRectToCanvas(GetEditingFrame());

@@ -232,6 +232,8 @@ public:
     void HandleTextChanged(TDictionary* details);
     void HandleReaderExiting(TDictionary* details);
     void HandleEditTimer(TObject* timer);
+    // The end of the animation that gave the card back from a tab.
+    void HandleGivenBack(TObject* animator);
 
 protected:
     TQuillet() = default;

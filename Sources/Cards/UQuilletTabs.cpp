@@ -386,20 +386,41 @@ void TQuillet::DetachEmbeddedCard(TEmbeddedQuillet* holder)
         animator->AppendFrame(frame);
         frame->Release();
     }
+    // The face is drawn again, and the editing starts, once the card
+    // stands still.
+    ResponderActionInfo ended;
+    TResponder::DefineAction(BRINDLET_METHOD(TQuillet, HandleGivenBack), card, ended);
+    animator->SetEndedAction(ended);
     animator->Start(card);
+    // Given back in front of its host, which would otherwise keep the top
+    // of the stacking order it holds as the focused card; it edits once it
+    // stands still.
+    card->GiveFocus();
 
     SetNeedsComposite();
     UpdateFace();
     PostNotification(kSyncSheetChanged);
 }
 
+void TQuillet::HandleGivenBack(TObject*)
+{
+    // The face at the card's own size; the last one was drawn while the
+    // card was still small.
+    CompositeImage();
+    UpdateFace();
+    Edit();
+    UpdateScreenImage();
+}
+
 // ---- a card dragged over the host ----
 
 Boolean TQuillet::AllowTracking(TCard* card, CGPoint)
 {
+    // Only a card the user moves is dropped: a card merely pressed while
+    // another grows out of a tab beneath it is not taken in.
     TQuillet* note = AsQuillet(card);
-    if (note == nullptr || note == this || note->HasEmbeddedCards() || IsMinimized() || IsTab() ||
-        GetVerticalAxis() > note->GetVerticalAxis())
+    if (note == nullptr || note == this || !note->IsMovingCard() || note->HasEmbeddedCards() || IsMinimized() ||
+        IsTab() || IsTransitioning() || GetVerticalAxis() > note->GetVerticalAxis())
         return false;
     // The first time such a card is over the host, the host becomes the
     // drop target; leaving or dropping clears it.

@@ -275,6 +275,31 @@ TEST_F(EmbeddedNoteTest, ADoubleClickOnATabGivesItsCardBackWithItsPages)
     EXPECT_TRUE(CGRectContainsRect(CGRectMake(0, 0, kViewWidth, kViewHeight), guest->GetFrame()));
 }
 
+// The card given back lands in the middle of the canvas, maybe under the
+// mouse still pressed on its host: a card only pressed is never taken in.
+TEST_F(EmbeddedNoteTest, ACardPressedAsAnotherIsGivenBackBeneathItIsNotTakenIn)
+{
+    Clock::Fake clock(1e9);
+    TQuillet* host = Note(CGRectMake(600, 100, 360, 300), "Host", "host text");
+    TQuillet* guest = Note(CGRectMake(40, 40, 300, 260), "Guest", "guest text");
+    host->AttachEmbeddedCard(guest);
+    Frame();
+    TestMousePress(window_, TitlePoint(host));
+    Frame();
+    host->DetachEmbeddedCard(Holder(host, 1));
+    for (int tick = 0; tick < 60 && guest->IsTransitioning(); ++tick) {
+        clock.Advance(1.0 / 60);
+        FireDueEventLoopTimers(GetMainEventLoop());
+        Frame();
+    }
+    EXPECT_FALSE(guest->IsDropTarget());
+    TestMouseRelease(window_, TitlePoint(host));
+    Frame();
+    EXPECT_FALSE(guest->HasEmbeddedCards());
+    EXPECT_TRUE(OnLayer(host));
+    EXPECT_TRUE(OnLayer(guest));
+}
+
 TEST_F(EmbeddedNoteTest, NextAndPreviousTabGoRoundTheEndsAndNeedASelection)
 {
     TQuillet* host = Note(CGRectMake(500, 100, 360, 300), "Host", "host text");
@@ -380,8 +405,13 @@ TEST_F(EmbeddedNoteTest, TheTabsMatchTheirGoldens)
     // The outline is drawn over the card where it stands on the canvas.
     TQuillet* target = Note(CGRectMake(20, 20, 300, 200), "Target", "target text");
     screen_->ClearFocus();
-    TQuillet* dragged = Note(CGRectMake(600, 500, 300, 200), "Dragged", "dragged text");
-    ASSERT_TRUE(target->AllowTracking(dragged, CGPointMake(100, 100)));
+    TQuillet* dragged = Note(CGRectMake(600, 450, 300, 200), "Dragged", "dragged text");
+    const CGPoint from = TitlePoint(dragged);
+    TestMousePress(window_, from);
+    for (CGPoint point : {CGPointMake(400, 300), CGPointMake(200, 150)}) {
+        TestMouseMove(window_, point);
+        Frame();
+    }
     ASSERT_TRUE(target->IsDropTarget());
     target->CompositeImage();
     Ptr buffer = nullptr;
@@ -400,4 +430,8 @@ TEST_F(EmbeddedNoteTest, TheTabsMatchTheirGoldens)
     CGImageRelease(drawn);
     CGContextRelease(context);
     DisposePtr(buffer);
+    TestMouseMove(window_, from);
+    Frame();
+    TestMouseRelease(window_, from);
+    Frame();
 }
