@@ -382,8 +382,8 @@ void TQuillet::HandleReaderExiting(TDictionary* details)
                       ? dynamic_cast<TPageCard*>(static_cast<TObject*>(value))
                       : nullptr;
     if (shown != nullptr && HasEmbeddedCards()) {
-        for (void* value : *embeddedCards_) {
-            auto* holder = static_cast<TEmbeddedQuillet*>(value);
+        for (void* entry : *embeddedCards_) {
+            auto* holder = static_cast<TEmbeddedQuillet*>(entry);
             if (holder->GetRepresentedCard() == shown && holder != selectedEmbedded_) {
                 const SInt32 page = shown->GetActivePageIndex();
                 SelectEmbeddedCard(holder);

@@ -300,6 +300,24 @@ TEST_F(EmbeddedNoteTest, ACardPressedAsAnotherIsGivenBackBeneathItIsNotTakenIn)
     EXPECT_TRUE(OnLayer(guest));
 }
 
+// A copy of a host that shows another card's tab is an ordinary note card
+// with copies of the host's own pages, not of the tab's.
+TEST_F(EmbeddedNoteTest, ACopyOfAHostShowingATabHoldsTheHostsOwnPages)
+{
+    TQuillet* host = Note(CGRectMake(500, 100, 360, 300), "Host", "host text");
+    TQuillet* guest = Note(CGRectMake(40, 40, 300, 260), "Guest", "guest text");
+    host->AttachEmbeddedCard(guest);
+    ASSERT_EQ(Text(host), "guest text");
+    auto* copy = dynamic_cast<TQuillet*>(host->Duplicate());
+    TEditSession::StopEditing();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->HasEmbeddedCards());
+    EXPECT_EQ(Text(copy), "host text");
+    EXPECT_EQ(copy->GetCurrentPage()->GetCard(), copy);
+    EXPECT_EQ(Text(host), "guest text") << "the host still shows the tab";
+    EXPECT_EQ(guest->GetPages()->Count(), 1);
+}
+
 TEST_F(EmbeddedNoteTest, NextAndPreviousTabGoRoundTheEndsAndNeedASelection)
 {
     TQuillet* host = Note(CGRectMake(500, 100, 360, 300), "Host", "host text");
