@@ -319,9 +319,11 @@ void TQuillet::AttachEmbeddedCard(TQuillet* card)
     card->SetObscured(false);
     GiveFocus();
     if (card->GetLayer() != nullptr && !card->IsDestroying()) {
-        // The layer's reference comes off with it: the holder keeps the card.
+        // The layer's reference comes off with it: the holder keeps the
+        // card. Let go on the next pass, so that the card outlives its place
+        // in the layer's list of sprites leaving, which goes at the frame.
         card->Detach();
-        card->Release();
+        card->Autorelease();
     }
     ContrainFrameLimits();
     SetNeedsComposite();
