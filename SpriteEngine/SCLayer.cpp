@@ -200,6 +200,9 @@ void TSpriteLayer::Purge()
         const bool detaching = sprite->IsDetaching();
         const bool survives = detaching || sprite->GetRetainCount() > 1;
         const bool ours = sprite->GetLayer() == this;
+        // Held until it has let go of the layer: the canvas letting go of
+        // it (a focus that ends an edit) may release what kept it alive.
+        const auto hold = survives ? TObjectRef<TSprite>::Retain(sprite) : TObjectRef<TSprite>();
         if (survives && ours && !detaching && canvas_ != nullptr)
             canvas_->HandleRemoveSprite(sprite);
         CFArrayRemoveValueAtIndex(table_, index);

@@ -186,3 +186,22 @@ NSUInteger NSFont::hash() const
 {
     return static_cast<NSUInteger>(qHash(font_.family())) ^ static_cast<NSUInteger>(std::lround(size_ * 16));
 }
+
+// ---- NSFontManager ----
+
+NSFontManager* NSFontManager::sharedFontManager()
+{
+    static NSFontManager manager;
+    return &manager;
+}
+
+NSFont* NSFontManager::convertFont(NSFont* font, NSUInteger trait) const
+{
+    if (font == nullptr)
+        return nullptr;
+    const bool bold = (trait & NSBoldFontMask) != 0 || font->qFont().bold();
+    const bool italic = (trait & NSItalicFontMask) != 0 || font->qFont().italic();
+    if (bold == font->qFont().bold() && italic == font->qFont().italic())
+        return font;
+    return NSFont::Make(font->qFont().family(), font->pointSize(), bold, italic);
+}

@@ -55,7 +55,23 @@ private:
     NSFont(const QFont& font, CGFloat size) : font_(font), size_(size) {}
 
     static NSFont* Make(const QString& family, CGFloat size, bool bold, bool italic);
+    friend class NSFontManager;
 
     const QFont font_;
     const CGFloat size_;
+};
+
+// The traits a font manager converts a font to.
+enum : NSUInteger {
+    NSItalicFontMask = 0x00000001,
+    NSBoldFontMask = 0x00000002,
+};
+
+class NSFontManager {
+public:
+    static NSFontManager* sharedFontManager();
+    // The font of the same family and size with the trait added
+    // (autoreleased); the font itself for a trait it does not know, nil
+    // for nil.
+    NSFont* convertFont(NSFont* font, NSUInteger trait) const;
 };

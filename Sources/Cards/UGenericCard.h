@@ -152,6 +152,9 @@ public:
     virtual void DrawTab(CGContextRef context, CGRect rect, SInt32 edge);
     virtual void DrawTabTitle(CGContextRef context, CGRect rect, SInt32 edge);
     virtual void HandleDrawWidgets(CGContextRef context);
+    // How far the face reaches past the card's bounds on every side
+    // (what hangs off the card); the shadow's margin covers 12.
+    virtual CGFloat GetFaceOverhang() { return 0; }
     void DrawTitle(CGContextRef context);
     // A one-line label of white text on the floating panes' label
     // background, at the interior's right edge, centred vertically.

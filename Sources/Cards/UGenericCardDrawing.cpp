@@ -261,7 +261,8 @@ void TCard::HandleDrawComposite(CGContextRef context, bool& again, CGRect frame)
 
     // The shadow needs a margin around the body: a changed margin changes
     // the bitmap's size, so the face is drawn again at the new size.
-    const CGSize inset = PrefBoolean("TPreferences.shadows") ? CGSizeMake(-12, -12) : CGSizeZero;
+    const CGFloat margin = std::max<CGFloat>(PrefBoolean("TPreferences.shadows") ? 12 : 0, GetFaceOverhang());
+    const CGSize inset = CGSizeMake(-margin, -margin);
     if (!CGSizeEqualToSize(inset, GetFrameInset())) {
         SetFrameInset(inset);
         again = true;
@@ -278,7 +279,7 @@ void TCard::HandleDrawComposite(CGContextRef context, bool& again, CGRect frame)
     CalculateTitleBoundingFrame();
     HandleDrawWidgets(context);
     DrawTitleImage(context);
-    if (!editingTitle_)
+    if (!editingTitle_ && HasTitle())
         DrawTitle(context);
     Inherited::HandleDrawComposite(context, again, frame);
 }
@@ -288,7 +289,9 @@ void TCard::DrawBackground(CGContextRef context, CGRect rect)
     const CGRect body = GetBodyFrame(rect);
     interiorFrame_ = body;
     CGContextSaveGState(context);
-    CGContextSetRGBFillColor(context, color_);
+    // The colour the card shows (a note card showing another card's tab
+    // takes that card's).
+    CGContextSetRGBFillColor(context, GetColor());
     AddRoundedBody(context, body, kBodyRadius);
     CGContextFillPath(context);
     CGContextRestoreGState(context);

@@ -13,9 +13,8 @@ namespace {
 CGImageRef gActiveIndicator = nullptr;
 CGImageRef gInactiveIndicator = nullptr;
 
-// The indicators stand this far apart, and this far above the card's foot.
+// The indicators stand this far apart.
 constexpr CGFloat kIndicatorGap = 6;
-constexpr CGFloat kIndicatorRise = 20;
 // Where the row starts on a card docked along a horizontal edge.
 constexpr CGFloat kTabIndicatorLeft = 24;
 
@@ -65,9 +64,11 @@ void TPageCard::Initialize()
 
 void TPageCard::Deallocate()
 {
+    // Pages another card shows now (a note card's tab) keep that card.
     if (pages_ != nullptr) {
         for (void* page : *pages_)
-            static_cast<TCardPage*>(page)->SetParent(nullptr);
+            if (static_cast<TCardPage*>(page)->GetParent() == this)
+                static_cast<TCardPage*>(page)->SetParent(nullptr);
     }
     ReleaseObject(pages_);
     Inherited::Deallocate();
@@ -278,7 +279,7 @@ void TPageCard::DrawPageIndicators(CGContextRef context)
     const CGFloat rowWidth = (size.width + kIndicatorGap) * CGFloat(count);
     CGFloat x =
         IsTabHorizantal() ? bounds.origin.x + kTabIndicatorLeft : bounds.origin.x + (bounds.size.width - rowWidth) / 2;
-    const CGFloat y = GetFrame().size.height - kIndicatorRise;
+    const CGFloat y = GetFrame().size.height - GetPageIndicatorRise();
     for (SInt32 index = 0; index < count; ++index) {
         const bool active = index == activePage_;
         const CGRect rect = CGRectMake(std::trunc(x), std::trunc(y), std::trunc(size.width), std::trunc(size.height));

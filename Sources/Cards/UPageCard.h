@@ -56,6 +56,8 @@ public:
     virtual void HandleRemovingPage(SInt32) {}
     // A new, empty page for AddPage, owned by the caller; nil adds none.
     virtual TCardPage* HandleAllocatePage();
+    // How far above the card's foot the page indicators stand.
+    virtual CGFloat GetPageIndicatorRise() { return 20; }
 
     // ---- the pages ----
     // Stores the index alone: nothing is shown or told.

@@ -59,6 +59,9 @@ void InitializeUQuilletUnit()
     RegisterClass(TNotePage::StaticClass());
     RegisterArchiveCheck(TQuillet::StaticClass(), &TQuillet::AcceptsArchive);
     RegisterArchiveCheck(TNotePage::StaticClass(), &TNotePage::AcceptsArchive);
+    InitializeUEmbeddedCardUnit();
+    RegisterClass(TEmbeddedQuillet::StaticClass());
+    InitializeUQuilletTabs();
     // The icon theme may have changed (tests set their own): asked afresh.
     CGImageRelease(gNoWriteIcon);
     gNoWriteIcon = nullptr;
@@ -81,6 +84,11 @@ void TQuillet::Initialize()
     RegisterMethod(kTextFieldTextChangedDelegate, BRINDLET_METHOD(TQuillet, HandleTextChanged));
     ObserveNotification(kReaderExitingNotification, BRINDLET_METHOD(TQuillet, HandleReaderExiting));
     SetMinimumSize(kMinimumWidth, kMinimumHeight);
+    // A card read with tabs shows the first (its own).
+    if (embeddedCards_ == nullptr)
+        embeddedCards_ = TObjectArray::Create();
+    else if (HasEmbeddedCards())
+        SelectEmbeddedCard(static_cast<TEmbeddedQuillet*>(embeddedCards_->GetValue(0)));
 }
 
 void TQuillet::Deallocate()
@@ -94,6 +102,7 @@ void TQuillet::Deallocate()
         TEditSession::StopEditing();
     }
     currentPage_ = nullptr;
+    ForgetEmbeddedCards();
     Inherited::Deallocate();
 }
 
@@ -106,6 +115,7 @@ void TQuillet::CopyInstanceVariables(TObject* source)
     format_ = other->format_;
     preventEditing_ = other->preventEditing_;
     restoreMinimizeHeight_ = other->restoreMinimizeHeight_;
+    CopyOwnPages(other);
 }
 
 // ---- archive ----
@@ -116,13 +126,26 @@ void TQuillet::EncodeData(TArchiver* archiver)
     archiver->SetIntegerValue("format", format_);
     archiver->SetBooleanValue("preventEditing", preventEditing_);
     archiver->SetFloatValue("restoreMinimizeHeight", restoreMinimizeHeight_);
+    EncodeEmbeddedCards(archiver);
 }
 
 bool TQuillet::AcceptsArchive(TArchiver* archiver)
 {
-    // Embedded cards are read by a later version: until then the card is
-    // kept whole, so that none of them is lost.
-    return archiver->GetValue("embeddedCards") == nullptr;
+    if (archiver->GetValue("embeddedCards") == nullptr)
+        return true;
+    // A card with a tab that cannot be read whole is kept as read, so that
+    // none of its tabs is lost.
+    TArchiver* list = archiver->CopyArchive("embeddedCards");
+    bool accepted = list != nullptr && CanRebuildFromArchive(list, &TObjectArray::StaticClass());
+    for (SInt32 index = 0; accepted && index <= list->Limit(); ++index) {
+        TArchiver* holder = list->CopyArchive(index);
+        accepted = holder != nullptr && CanRebuildFromArchive(holder, &TEmbeddedQuillet::StaticClass());
+        if (holder != nullptr)
+            holder->Release();
+    }
+    if (list != nullptr)
+        list->Release();
+    return accepted;
 }
 
 void TQuillet::DecodeData(TArchiver* archiver)
@@ -136,6 +159,11 @@ void TQuillet::DecodeData(TArchiver* archiver)
     preventEditing_ = archiver->GetBooleanValue("preventEditing");
     if (archiver->ContainsKey("restoreMinimizeHeight"))
         restoreMinimizeHeight_ = archiver->GetFloatValue("restoreMinimizeHeight");
+    if (archiver->GetValue("embeddedCards") != nullptr) {
+        ForgetEmbeddedCards();
+        embeddedCards_ =
+            AllocateFromArchiveAs<TObjectArray>(archiver, ShortString("embeddedCards"), static_cast<void*>(nullptr));
+    }
 }
 
 // ---- the text ----
@@ -220,8 +248,9 @@ void TQuillet::Edit()
 {
     TTimer::Terminate(editTimer_);
     auto* canvas = dynamic_cast<TSpriteCanvas*>(GetCanvas());
+    // Not while the card grows or curls: the field would not follow it.
     if (editing_ || IsMinimized() || !IsEditable() || IsEditingTitle() || IsTabShut() || canvas == nullptr ||
-        !IsFocused() || currentPage_ == nullptr)
+        !IsFocused() || currentPage_ == nullptr || IsTransitioning())
         return;
     TEditSession::StopEditing();
     const CGRect frame = ConvertRectToCanvas(GetEditingFrame());
@@ -303,6 +332,7 @@ void TQuillet::HandlePageChanged()
     // end the editing of its title.
     StopEditing();
     currentPage_ = dynamic_cast<TNotePage*>(GetActivePage());
+    NoteEmbeddedActivePage();
     if (!IsCanvasValid())
         return;
     if (CardServices::IsReaderActive())
@@ -331,13 +361,36 @@ void TQuillet::EnterReader()
     if (reader.open == nullptr)
         return;
     TObjectArray* cards = TObjectArray::Create();
-    cards->AppendValue(this);
-    reader.open(cards, GetCanvas(), this);
+    TCard* selected = this;
+    if (HasEmbeddedCards()) {
+        for (void* value : *embeddedCards_)
+            cards->AppendValue(static_cast<TEmbeddedQuillet*>(value)->GetRepresentedCard());
+        if (selectedEmbedded_ != nullptr && selectedEmbedded_->GetRepresentedCard() != nullptr)
+            selected = selectedEmbedded_->GetRepresentedCard();
+    } else {
+        cards->AppendValue(this);
+    }
+    reader.open(cards, GetCanvas(), selected);
     cards->Release();
 }
 
-void TQuillet::HandleReaderExiting(TDictionary*)
+void TQuillet::HandleReaderExiting(TDictionary* details)
 {
+    // The tab of the card the reader showed last, at the page it showed.
+    void* value = details != nullptr ? details->GetValue("card") : nullptr;
+    auto* shown = value != nullptr && TObject::IsLiveObject(value)
+                      ? dynamic_cast<TPageCard*>(static_cast<TObject*>(value))
+                      : nullptr;
+    if (shown != nullptr && HasEmbeddedCards()) {
+        for (void* entry : *embeddedCards_) {
+            auto* holder = static_cast<TEmbeddedQuillet*>(entry);
+            if (holder->GetRepresentedCard() == shown && holder != selectedEmbedded_) {
+                const SInt32 page = shown->GetActivePageIndex();
+                SelectEmbeddedCard(holder);
+                SelectPage(page);
+            }
+        }
+    }
     StopEditing();
 }
 
@@ -424,6 +477,8 @@ void TQuillet::HandleDrawComposite(CGContextRef context, bool& again, CGRect fra
     Inherited::HandleDrawComposite(context, again, frame);
     if (preventEditing_ && !IsTabShut() && !IsMinimized() && !IsPrinting())
         DrawNoWriteIcon(context);
+    if (!IsMinimized() && !IsTab() && !IsPrinting())
+        DrawEmbeddedCards(context);
 }
 
 void TQuillet::DrawNoWriteIcon(CGContextRef context)

@@ -6,11 +6,16 @@
 // the reader. Every change of the text posts "SyncSheetChanged", and a card
 // being edited is archived with the text as it stands in the field.
 //
-// Cards embedded in a note card come later: a note card whose archive
-// holds embedded cards is kept whole as read (UKeptCard.h) until then.
+// A note card also takes other note cards in as tabs (UQuilletTabs.cpp):
+// each taken card leaves the canvas, and the host shows and edits the
+// pages of the selected tab; its own text is the first tab. A double click
+// on a tab gives the card back to the canvas.
 #pragma once
 
+#include <Sources/Cards/UEmbeddedCard.h>
 #include <Sources/Cards/UPageCard.h>
+
+#include <ApplicationFramework/Classes/TMenuUnit.h>
 
 #include <Foundation/NSRange.h>
 
@@ -20,6 +25,7 @@ class NSAttributeDictionary;
 class QTextDocument;
 class TTextField;
 class TQuillet;
+class TEmbeddedQuillet;
 
 // The card's text format.
 enum QuilletTextFormat : SInt32 {
@@ -118,13 +124,18 @@ public:
     void Deallocate() override;
     void CopyInstanceVariables(TObject* source) override;
     // After the page card's keys: "format" (an integer), "preventEditing"
-    // (a boolean), "restoreMinimizeHeight" (a float).
+    // (a boolean), "restoreMinimizeHeight" (a float) and, with tabs,
+    // "embeddedCards" (the list of holders, each with its card's complete
+    // archive, the host's own included). "pages" and "activePage" are always
+    // the host's own, whichever tab is shown.
     void EncodeData(TArchiver* archiver) override;
     void DecodeData(TArchiver* archiver) override;
-    // Embedded cards are not built yet: a card holding them is kept whole.
+    // Every embedded card has to be one that can be rebuilt whole;
+    // otherwise the card is kept as read.
     static bool AcceptsArchive(TArchiver* archiver);
 
     // ---- sprite and card hooks ----
+    void HandleMouseDown(CGPoint point, SInt32 clickCount, OSStatus& status) override;
     void HandleMouseUp(CGPoint point, OSStatus& status) override;
     void HandleFocusChanged(bool focused) override;
     void HandleFrameChanged(CGRect frame) override;
@@ -133,10 +144,21 @@ public:
     bool HandleDragReceive(TDrag*) override { return false; }
     bool HandleDragAccept(TDrag* drag) override;
     void HandleDrawComposite(CGContextRef context, bool& again, CGRect frame) override;
-    Boolean HasTitle() override { return true; }
+    void HandleDrawImage(CGImageRef image, CGRect rect, CGContextRef context) override;
+    // While another tab is shown, that card's colour.
+    ATSURGBAlphaColor GetColor() override;
+    // Room below for the tabs.
+    CGRect GetContentFrame() override;
+    CGFloat GetFaceOverhang() override;
+    CGFloat GetPageIndicatorRise() override;
+    // The tabs take the title's place.
+    Boolean HasTitle() override { return !(HasEmbeddedCards() && !IsMinimized()); }
     // A note holds no task rows.
     TBrowserProtocol* GetBrowser() override { return nullptr; }
-    Boolean CanBecomeTab() override { return true; }
+    // Only a note card without tabs docks at a screen edge.
+    Boolean CanBecomeTab() override { return !HasEmbeddedCards(); }
+    Boolean AllowTracking(TCard* card, CGPoint point) override;
+    void HandleTrackingCard(TCard* card, CGPoint point, SInt32 phase) override;
     void HandleTitleChanged(CFStringRef text) override;
     void HandleMinimizeChanged(bool minimized) override;
     Float32 HandleMinimizing(bool minimizing) override;
@@ -175,11 +197,43 @@ public:
     // card as drawn, for the reader's list of cards.
     CFMutableDictionaryRef GetReaderInfo();
 
+    // ---- embedded cards (UQuilletTabs.cpp) ----
+    bool HasEmbeddedCards() const { return embeddedCards_ != nullptr && embeddedCards_->Count() > 0; }
+    // The holders in tab order, the host's own first; borrowed.
+    TObjectArray* GetEmbeddedCards() const { return embeddedCards_; }
+    TEmbeddedQuillet* GetSelectedEmbeddedCard() const { return selectedEmbedded_; }
+    // Takes `card` (a note card without tabs) in as a tab and shows it.
+    void AttachEmbeddedCard(TQuillet* card);
+    // Gives the holder's card back to the canvas (never the host's own).
+    void DetachEmbeddedCard(TEmbeddedQuillet* holder);
+    // Shows the holder's pages in the host; nothing for nil.
+    void SelectEmbeddedCard(TEmbeddedQuillet* holder);
+    // The tab after (before) the selected one, round the ends; nothing
+    // while none is selected.
+    void NextTab();
+    void PreviousTab();
+    // Whether the selected tab represents the holder's card; with
+    // `excludeHost`, false also while the host's own tab is selected.
+    bool IsEmbeddedCardSelected(TEmbeddedQuillet* holder, bool excludeHost = false) const;
+    // Whether the holder stands for this card (by identifier: after a load
+    // the host's own tab holds a copy read from the file).
+    bool IsOwnEmbeddedCard(const TEmbeddedQuillet* holder) const;
+    CGFloat GetEmbeddedCardsHeight() const { return 0; }
+    SInt32 GetEmbeddedLayoutMode() const { return layoutMode_; }
+    bool IsDropTarget() const { return dropTarget_ != 0; }
+    // Empty while no tab overflows.
+    CGRect GetOverflowButtonFrame() const { return overflowButtonFrame_; }
+    // Shows the menu of the tabs that did not fit at `point` (the card's
+    // coordinates).
+    void ShowOverflowMenu(CGPoint point);
+
     // ---- handlers (by name) ----
     void HandleStoppedEditing(TDictionary* details);
     void HandleTextChanged(TDictionary* details);
     void HandleReaderExiting(TDictionary* details);
     void HandleEditTimer(TObject* timer);
+    // The end of the animation that gave the card back from a tab.
+    void HandleGivenBack(TObject* animator);
 
 protected:
     TQuillet() = default;
@@ -188,6 +242,18 @@ protected:
     // the timer goes with the card.
     void EditLater(double delay);
     void DrawNoWriteIcon(CGContextRef context);
+    void DrawEmbeddedCards(CGContextRef context);
+    void LayOutEmbeddedCards(CGRect bounds);
+    void DrawEmbeddedTab(CGContextRef context, TEmbeddedQuillet* holder);
+    // The title a tab shows: the host's own for its own tab.
+    CFStringRef GetEmbeddedTitle(TEmbeddedQuillet* holder);
+    void ForgetEmbeddedCards();
+    void EncodeEmbeddedCards(TArchiver* archiver);
+    // The active index into the represented card of the selected tab.
+    void NoteEmbeddedActivePage();
+    // A copy is an ordinary note card with copies of the source's own
+    // pages, whichever tab the source shows.
+    void CopyOwnPages(TQuillet* source);
 
 private:
     TNotePage* currentPage_ = nullptr;  // one of the pages
@@ -196,7 +262,72 @@ private:
     bool preventEditing_ = false;
     Float32 restoreMinimizeHeight_ = 0;
     TTimer* editTimer_ = nullptr;
+    TObjectArray* embeddedCards_ = nullptr;
+    // One of the holders, or nil.
+    TEmbeddedQuillet* selectedEmbedded_ = nullptr;
+    SInt32 layoutMode_ = 0;
+    bool archivingEmbedded_ = false;
+    SInt32 dropTarget_ = 0;
+    CGRect overflowButtonFrame_ = CGRectZero;
+    // The host's own active page while another tab is shown.
+    SInt32 ownActivePage_ = 0;
 };
 
-// Registers TQuillet and TNotePage.
+// The holder of a note card taken in: the card's own page list (the host
+// shows and edits these very pages while the tab is selected), whether the
+// tab did not fit, and its close box.
+class TEmbeddedQuillet : public TEmbeddedCard {
+    BRINDLET_CLASS(TEmbeddedQuillet, TEmbeddedCard)
+
+public:
+    static TEmbeddedQuillet* Create(TQuillet* card);
+    // The host's own holder: it does not retain the host (the host owns it).
+    static TEmbeddedQuillet* CreateForHost(TQuillet* host);
+
+    void Initialize() override;
+    void Deallocate() override;
+    // Borrowed.
+    TObjectArray* GetPages() const { return pages_; }
+    // Set, the tab shows in the overflow menu and its frame is emptied.
+    void SetOverflow(bool flag);
+    bool IsOverflowed() const { return overflowed_; }
+    void SetCloseBoxFrame(CGRect frame) { closeBoxFrame_ = frame; }
+    CGRect GetCloseBoxFrame() const { return closeBoxFrame_; }
+
+protected:
+    TEmbeddedQuillet() = default;
+
+private:
+    TObjectArray* pages_ = nullptr;
+    CGRect closeBoxFrame_ = CGRectZero;
+    bool overflowed_ = false;
+    bool weakCard_ = false;
+};
+
+// The pop-up menu of the tabs that did not fit, the selected one checked.
+// It holds its host weakly: a host that went while the menu was open
+// (another sheet, the sheet read again) is left alone.
+class TOverflowMenu : public TMenu {
+    BRINDLET_CLASS(TOverflowMenu, TMenu)
+
+public:
+    static TOverflowMenu* Create(TQuillet* host);
+    void Initialize() override;
+    void Deallocate() override;
+    // An item's action: shows the holder under the item's "embeddedCard".
+    void HandleSelection(TObject* item);
+    // Nil once the host went.
+    TQuillet* GetHost() const;
+
+protected:
+    TOverflowMenu() = default;
+
+private:
+    TQuillet* host_ = nullptr;
+    CFUUIDRef hostID_ = nullptr;
+};
+
+// Registers TQuillet, TNotePage, TEmbeddedCard and TEmbeddedQuillet.
 void InitializeUQuilletUnit();
+// Loads the overflow button (UQuilletTabs.cpp).
+void InitializeUQuilletTabs();

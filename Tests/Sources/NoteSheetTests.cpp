@@ -1,7 +1,9 @@
 // Note cards in sheets, with the program started as for a user: note cards
-// of an existing sheet load as note cards (those holding embedded cards stay
-// kept as read), and what is typed reaches the sheet file two seconds after
-// the typing pauses, while the card is still being edited.
+// of an existing sheet load as note cards (one holding a tab this version
+// cannot read stays kept as read), what is typed reaches the sheet file two
+// seconds after the typing pauses, while the card is still being edited,
+// and a note card with tabs is written whole and read back exactly.
+#include "ArchiveCheck.h"
 #include "SheetTestSupport.h"
 
 #include <Sources/Cards/UKeptCard.h>
@@ -15,7 +17,11 @@
 #include <Support/Clock.h>
 
 #include <QByteArray>
+#include <QTextCursor>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -78,8 +84,9 @@ protected:
 }  // namespace
 
 // The note cards of a sheet written before they could be shown load as note
-// cards with their pages; one holding embedded cards stays as read, and the
-// save writes it back unchanged beside the others' keys.
+// cards with their pages; one holding a tab of a card class this version
+// lacks stays as read, and the save writes it back unchanged beside the
+// others' keys.
 TEST_F(NoteSheetTest, NoteCardsOfASheetLoadAsNoteCards)
 {
     const std::string rich =
@@ -89,7 +96,10 @@ TEST_F(NoteSheetTest, NoteCardsOfASheetLoadAsNoteCards)
                                            Page("<key>plainText</key><string>second page</string>"));
     const std::string embedding =
         NoteCard("Host", 2, Page(""),
-                 "<key>embeddedCards</key><dict><key>system.class</key><string>TObjectArray</string></dict>");
+                 "<key>embeddedCards</key><dict><key>system.class</key><string>TObjectArray</string>"
+                 "<key>system.objects</key><array><dict><key>system.class</key><string>TEmbeddedQuillet</string>"
+                 "<key>collapsed</key><false/><key>card</key><dict><key>system.class</key>"
+                 "<string>TLaterCard</string></dict></dict></array></dict>");
     const std::string sheet = WriteSheet("Notes.brproj", rich + plain + embedding);
     ASSERT_TRUE(screen->LoadSheet(Ref(sheet)));
 
@@ -152,4 +162,81 @@ TEST_F(NoteSheetTest, TypedTextIsInTheSheetTwoSecondsAfterTheTypingPauses)
     EXPECT_EQ(text(), "Buy milk");
     EXPECT_TRUE(card->IsEditing()) << "the card still edits";
     EXPECT_TRUE(TEditSession::IsEditing());
+}
+
+// A note card holding two others as tabs: the sheet holds it alone, with
+// each card's complete archive under "embeddedCards" and the host's own
+// pages under "pages"; text typed into a tab lands in that card's pages; read
+// again and written unchanged, the sheet is the same to an independent
+// reader; and the card given back keeps the typed text.
+TEST_F(NoteSheetTest, AHostWithTwoTabsIsWrittenWholeAndReadBackExactly)
+{
+    const std::string sheet =
+        WriteSheet("Tabs.brproj", NoteCard("Host", 1, Page("<key>plainText</key><string>host words</string>")) +
+                                      NoteCard("One", 1, Page("<key>plainText</key><string>one words</string>")) +
+                                      NoteCard("Two", 1, Page("<key>plainText</key><string>two words</string>")));
+    ASSERT_TRUE(screen->LoadSheet(Ref(sheet)));
+    std::vector<TQuillet*> notes = Sprites<TQuillet>();
+    ASSERT_EQ(notes.size(), 3u);
+    const auto named = [&](const char* title) {
+        for (TQuillet* note : notes)
+            if (CFStringToUTF8(note->GetTitle()) == title)
+                return note;
+        return static_cast<TQuillet*>(nullptr);
+    };
+    TQuillet* host = named("Host");
+    host->AttachEmbeddedCard(named("One"));
+    host->AttachEmbeddedCard(named("Two"));
+    const auto holder = [&](SInt32 index) {
+        return static_cast<TEmbeddedQuillet*>(host->GetEmbeddedCards()->GetValue(index));
+    };
+    host->SelectEmbeddedCard(holder(1));
+    host->GiveFocus();
+    host->Edit();
+    ASSERT_TRUE(host->IsEditing());
+    TEditSession::SharedTextView()->moveCursor(QTextCursor::End);
+    TEditSession::SharedTextView()->insertPlainText(" typed");
+    host->StopEditing();
+    screen->SaveSheet();
+
+    const std::string tabs = "/system.objects/0/embeddedCards/system.objects/";
+    EXPECT_EQ(ReadArchiveParts(sheet, {"/system.objects/1", tabs + "0/system.class", tabs + "0/card/system.class",
+                                       tabs + "0/card/pages/system.objects/0/plainText",
+                                       tabs + "1/card/pages/system.objects/0/plainText", tabs + "2/card/title",
+                                       tabs + "2/card/pages/system.objects/0/plainText", tabs + "3",
+                                       "/system.objects/0/pages/system.objects/0/plainText"}),
+              (std::vector<std::string>{"missing", "str('TEmbeddedQuillet')", "str('TQuillet')", "str('host words')",
+                                        "str('one words typed')", "str('Two')", "str('two words')", "missing",
+                                        "str('host words')"}));
+
+    // Read again (as a sheet of its own) and written with no change.
+    const std::string again = folder + "/Again.brproj";
+    std::filesystem::copy_file(sheet, again);
+    ASSERT_TRUE(screen->LoadSheet(Ref(again)));
+    notes = Sprites<TQuillet>();
+    ASSERT_EQ(notes.size(), 1u);
+    host = notes.front();
+    ASSERT_EQ(host->GetEmbeddedCards()->Count(), 3);
+    EXPECT_TRUE(host->IsOwnEmbeddedCard(holder(0)));
+    EXPECT_EQ(host->GetSelectedEmbeddedCard(), holder(0)) << "the host's own tab first";
+    EXPECT_EQ(CFStringToUTF8(host->GetCurrentPage()->GetPlainText()), "host words");
+    const auto inode = [](const std::string& path) {
+        struct stat status {};
+        return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+    };
+    const auto read = inode(again);
+    TResponder::PostNotification("SyncSheetChanged");
+    screen->SaveSheet();
+    ASSERT_NE(inode(again), read) << "written anew";
+    EXPECT_EQ(ReadArchiveParts(again, {"/system.objects"}), ReadArchiveParts(sheet, {"/system.objects"}));
+
+    host->SelectEmbeddedCard(holder(1));
+    EXPECT_EQ(CFStringToUTF8(host->GetCurrentPage()->GetPlainText()), "one words typed");
+    host->DetachEmbeddedCard(holder(1));
+    notes = Sprites<TQuillet>();
+    ASSERT_EQ(notes.size(), 2u);
+    TQuillet* given = notes[0] == host ? notes[1] : notes[0];
+    EXPECT_EQ(CFStringToUTF8(given->GetTitle()), "One");
+    EXPECT_EQ(CFStringToUTF8(given->GetCurrentPage()->GetPlainText()), "one words typed");
+    EXPECT_EQ(CFStringToUTF8(host->GetCurrentPage()->GetPlainText()), "two words") << "the last tab left shows";
 }

@@ -88,6 +88,7 @@ void WriteWarningImage(const std::filesystem::path& images);
 void WriteCalendarImages(const std::filesystem::path& images);
 void WriteSeperatorImage(const std::filesystem::path& images);
 void WritePageIndicators(const std::filesystem::path& images);
+void WriteOverflowImage(const std::filesystem::path& images);
 void WriteTransitionImages(const std::filesystem::path& images);
 
 // The review sheet: every set loaded back from `resources` through the

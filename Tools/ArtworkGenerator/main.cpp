@@ -50,6 +50,7 @@ int main(int argc, char** argv)
         artwork::WriteCalendarImages(images);
         artwork::WriteSeperatorImage(images);
         artwork::WritePageIndicators(images);
+        artwork::WriteOverflowImage(images);
         artwork::WriteTransitionImages(images);
         return 0;
     }
