@@ -14,6 +14,31 @@ CGPathBuilder Builder(CGContextObject* context)
     return CGPathBuilder(context->path, context->UserToQt());
 }
 
+// Whether the path is one rectangle with edges along the pixel axes: a
+// move and four lines, each corner a corner of its bounds, each edge
+// horizontal or vertical, in whichever order and direction a transform
+// (a flip) left them.
+bool IsAxisAlignedRectangle(const QPainterPath& path)
+{
+    if (path.elementCount() != 5)
+        return false;
+    const QRectF box = path.boundingRect();
+    for (int i = 0; i < 5; ++i) {
+        const QPainterPath::Element element = path.elementAt(i);
+        if (element.isMoveTo() != (i == 0) || (i > 0 && !element.isLineTo()))
+            return false;
+        if ((element.x != box.left() && element.x != box.right()) ||
+            (element.y != box.top() && element.y != box.bottom()))
+            return false;
+        if (i > 0) {
+            const QPainterPath::Element previous = path.elementAt(i - 1);
+            if (element.x != previous.x && element.y != previous.y)
+                return false;
+        }
+    }
+    return path.elementAt(4).x == path.elementAt(0).x && path.elementAt(4).y == path.elementAt(0).y;
+}
+
 QRectF UserRect(CGRect rect)
 {
     const CGRect r = CGRectStandardize(rect);
@@ -121,11 +146,7 @@ void CGContextFillQtPath(CGContextObject* context, const QPainterPath& path, con
     operation.bounds = [&] { return path.controlPointRect().adjusted(-1, -1, 1, 1); };
     // A rectangle's path is a move and four lines; anything else is no
     // rectangle and needs no comparison.
-    operation.rectangular = path.elementCount() == 5 && [&] {
-        QPainterPath box;
-        box.addRect(path.boundingRect());
-        return path == box;
-    }();
+    operation.rectangular = IsAxisAlignedRectangle(path);
     CGContextPaint(context, operation);
 }
 
@@ -415,6 +436,7 @@ void CGContextClearRect(CGContextRef c, CGRect rect)
         painter.fillPath(data.path, Qt::black);
     };
     operation.bounds = [&] { return data.path.controlPointRect().adjusted(-1, -1, 1, 1); };
+    operation.rectangular = IsAxisAlignedRectangle(data.path);
     CGContextPaint(context, operation);
 }
 

@@ -17,6 +17,7 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -124,8 +125,15 @@ protected:
             return;
         QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const QRect& rect : event->region())
-            painter.drawImage(rect.topLeft(), window_->backing.image, rect);
+        // In slices of rows: Qt hands a tall image paint to its thread pool
+        // and waits for it, which costs more than the copy itself.
+        constexpr int kSliceRows = 64;
+        for (const QRect& rect : event->region()) {
+            for (int top = rect.top(); top <= rect.bottom(); top += kSliceRows) {
+                const QRect slice(rect.left(), top, rect.width(), std::min(kSliceRows, rect.bottom() + 1 - top));
+                painter.drawImage(slice.topLeft(), window_->backing.image, slice);
+            }
+        }
     }
 
     void closeEvent(QCloseEvent* event) override
