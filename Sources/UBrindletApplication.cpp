@@ -367,6 +367,8 @@ void TBrindletApplication::UpdateCommandStatus(const HICommandExtended& command,
     // The commands that add rows reach only a task-list card.
     switch (command.commandID) {
     case kAddSeperatorCommand:
+    case kAddFileAttachmentCommand:
+    case kAddImageAttachmentCommand:
     case FourCC("adta"):
     case FourCC("adtb"):
     case FourCC("adtf"):

@@ -90,6 +90,8 @@ const SystemIcon kSystemIcons[] = {
     {kLockedIcon, "changes-prevent"},
     {kHelpIcon, "help-browser"},
     {kClipboardIcon, "edit-paste"},
+    {kUnknownFSObjectIcon, "dialog-question"},
+    {kMailApplicationIcon, "internet-mail"},
 };
 
 // A page with a folded corner, or a folder: something recognisable where

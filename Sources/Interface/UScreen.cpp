@@ -8,6 +8,7 @@
 #include <Shared/SheetFiles.h>
 
 #include <Sources/Cards/UGenericCard.h>
+#include <Sources/Cards/UHelperLaunch.h>
 #include <Sources/Cards/UKeptCard.h>
 #include <Sources/iCal/UCalendarStore.h>
 
@@ -416,6 +417,10 @@ void TScreen::ProcessCommand(const HICommandExtended& command, EventRef event, O
         if (preferences != nullptr)
             preferences->ToggleBooleanValue("projects-open");
         ToggleSheets();
+        status = noErr;
+        break;
+    case FourCC("lahp"):
+        LaunchHelper();
         status = noErr;
         break;
     default:

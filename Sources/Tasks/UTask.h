@@ -346,6 +346,10 @@ public:
 protected:
     TTask() = default;
 
+    // Whether a web address typed as the row's whole text turns the row
+    // into a link row (a link row's own text never does).
+    virtual Boolean TurnsWebAddressesIntoLinks() { return true; }
+
 private:
     void SetDueDateKeepingSeconds(NSDate* date);
     // Registers the editing session's delegate message and observes its

@@ -797,15 +797,17 @@ TEST_F(BrindletCardTest, DragsAreClassifiedByTheirFlavours)
         const char* name;
         std::vector<std::pair<FlavorType, std::string>> flavours;
         SInt32 kind;
+        bool received;  // a row is made: bytes that are no image, a file record of no file make none
     } cases[] = {
-        {"nothing known", {{FourCC("TEXT"), text("hello")}}, brindlet::kDragRefused},
-        {"an image", {{kScrapFlavorTypePNG, text("png")}}, brindlet::kDragImage},
-        {"a mail message", {{FourCC("url "), text("message:%3C1@example.org%3E")}}, brindlet::kDragMailMessage},
-        {"a web address", {{FourCC("url "), text("https://example.org")}}, brindlet::kDragWebAddress},
+        {"nothing known", {{FourCC("TEXT"), text("hello")}}, brindlet::kDragRefused, false},
+        {"an image", {{kScrapFlavorTypePNG, text("png")}}, brindlet::kDragImage, false},
+        {"a mail message", {{FourCC("url "), text("message:%3C1@example.org%3E")}}, brindlet::kDragMailMessage, true},
+        {"a web address", {{FourCC("url "), text("https://example.org")}}, brindlet::kDragWebAddress, true},
         {"a file and its address",
          {{FourCC("url "), text("message:x")}, {FourCC("hfs "), text("f")}},
-         brindlet::kDragFiles},
-        {"a row of another kind of card", {{brindlet::kTaskDragFlavor, text("")}}, brindlet::kDragRefused},
+         brindlet::kDragFiles,
+         false},
+        {"a row of another kind of card", {{brindlet::kTaskDragFlavor, text("")}}, brindlet::kDragRefused, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -817,8 +819,7 @@ TEST_F(BrindletCardTest, DragsAreClassifiedByTheirFlavours)
                 drag->AddFlavor(type, bytes.data(), Size(bytes.size()));
         }
         EXPECT_EQ(card->GetDragKind(drag.get()), c.kind);
-        // Only rows can be dropped so far.
-        EXPECT_FALSE(card->HandleDragReceive(drag.get()));
+        EXPECT_EQ(card->HandleDragReceive(drag.get()), c.received);
     }
     brindlet::UnregisterDragCard(card_.get());
 }
