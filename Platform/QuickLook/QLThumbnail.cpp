@@ -68,14 +68,12 @@ QImage CachedThumbnail(const std::string& path, const struct stat& info, QSize b
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, "png");
-        // The cache records what it was made from; another time is stale.
-        if (reader.text("Thumb::MTime") != QString::number(static_cast<long long>(info.st_mtime)))
-            continue;
         const QSize cached = reader.size();
         if (!cached.isValid() || static_cast<size_t>(cached.width()) * cached.height() > kQLMaximumImagePixels)
             continue;
         QImage image = reader.read();
-        if (image.isNull())
+        // The cache records what it was made from; another time is stale.
+        if (image.isNull() || image.text("Thumb::MTime") != QString::number(static_cast<long long>(info.st_mtime)))
             continue;
         if (image.width() > box.width() || image.height() > box.height())
             image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -31,11 +31,20 @@
 #include <RunUntil.h>
 #include <ScopedEnvironment.h>
 #include <Support/Diagnostics.h>
+#include <Support/Paths.h>
 #include <TestPaths.h>
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QUrl>
 
 #include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <string>
 #include <vector>
@@ -412,10 +421,36 @@ TEST_F(AttachmentRowTest, AThumbnailReachesItsRowOnTheMainLoopAndNeverAGoneRow)
     EXPECT_EQ(size.width, 32);
     EXPECT_EQ(size.height, 16);
 
+    // A fresh thumbnail of the desktop's cache is taken as it is; a stale
+    // one (made for another modification time) is not.
+    struct stat info;
+    ASSERT_EQ(stat((files / "wide.png").c_str(), &info), 0);
+    const QByteArray uri = QUrl::fromLocalFile(QString::fromStdString(files / "wide.png")).toEncoded();
+    const QString cached = QString::fromStdString(Paths::CacheHome()) + "/thumbnails/normal/" +
+                           QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex() + ".png";
+    QDir().mkpath(QFileInfo(cached).path());
+    CFRef<CFURLRef> wide(
+        CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>((files / "wide.png").c_str()),
+                                                CFIndex((files / "wide.png").size()), false));
+    for (bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh ? "fresh" : "stale");
+        QImage thumbnail(20, 20, QImage::Format_ARGB32);
+        thumbnail.fill(Qt::green);
+        thumbnail.setText("Thumb::MTime", QString::number(static_cast<long long>(info.st_mtime) + (fresh ? 0 : 1)));
+        ASSERT_TRUE(thumbnail.save(cached, "png"));
+        CGImageRef made = QLThumbnailImageCreate(nullptr, wide.get(), CGSizeMake(32, 32), nullptr);
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(CGImageGetSize(made).width, fresh ? 20 : 32);
+        CGImageRelease(made);
+    }
+    QFile::remove(cached);
+
     // Not an image, a pipe, a huge picture: no thumbnail, the icon stays.
     files.Write("plain.txt", "text");
     mkfifo((files / "pipe.png").c_str(), 0600);
-    for (const char* name : {"plain.txt", "pipe.png"}) {
+    // A picture whose header claims 40000 by 40000 pixels is never decoded.
+    std::filesystem::copy_file(FixturePath("Graphics/huge-header.png"), files / "huge.png");
+    for (const char* name : {"plain.txt", "pipe.png", "huge.png"}) {
         SCOPED_TRACE(name);
         CFRef<CFURLRef> url(CFURLCreateFromFileSystemRepresentation(
             nullptr, reinterpret_cast<const UInt8*>((files / name).c_str()), CFIndex((files / name).size()), false));
@@ -561,6 +596,16 @@ TEST_F(AttachmentCardTest, WhatThePasteboardHoldsBecomesTheRowOfItsKind)
         ASSERT_EQ(card->GetRootTask()->GetChildCount(), 1);
         EXPECT_STREQ(card->GetRootTask()->GetChildAtIndex(0)->ClassName(), c.kind);
     }
+
+    // A picture larger than a row takes is refused with one line.
+    std::ifstream file(FixturePath("Graphics/huge-header.png"), std::ios::binary);
+    PutClipboard({{kUTTypeTIFF, std::string(std::istreambuf_iterator<char>(file), {})}});
+    TBrindlet* card = NewList();
+    Diagnostics::Capture capture;
+    card->Paste();
+    EXPECT_EQ(card->GetRootTask()->GetChildCount(), 0);
+    ASSERT_EQ(capture.Lines().size(), 1u);
+    EXPECT_EQ(capture.Lines()[0].rfind("Warning: The image data was not added", 0), 0u) << capture.Lines()[0];
 }
 
 TEST_F(AttachmentCardTest, NewAttachmentsGoAfterTheSelectionAndAFileDropMakesAFileRow)
