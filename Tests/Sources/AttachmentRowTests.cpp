@@ -24,9 +24,11 @@
 #include <CoreFoundation/CFStringUTF8.h>
 #include <CoreGraphics/CGImageQt.h>
 #include <CoreServices/LaunchServices.h>
+#include <CoreServices/Processes.h>
 #include <CoreServices/UTCoreTypes.h>
 #include <FileFixtures.h>
 #include <HIToolbox/HIView.h>
+#include <HIToolbox/NavigationTesting.h>
 #include <QuickLook/QuickLook.h>
 #include <RunUntil.h>
 #include <ScopedEnvironment.h>
@@ -35,6 +37,9 @@
 #include <TestPaths.h>
 
 #include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,6 +101,22 @@ CGImageRef NewImage(int width, int height)
     image.fill(QColor(40, 120, 200));
     return CGImageCreateWithQImage(image);
 }
+
+// A file manager of the test's own on the session bus: what it is asked to
+// show.
+class FakeFileManager : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != QLatin1String("ShowItems"))
+            return false;
+        shown.push_back(message.arguments().value(0).toStringList());
+        connection.send(message.createReply());
+        return true;
+    }
+    std::vector<QStringList> shown;
+};
 
 class AttachmentRowTest : public TaskFixture {
 protected:
@@ -401,6 +422,36 @@ TEST_F(AttachmentRowTest, LinksLeaveAsOneURLHoweverTheyAreWritten)
                                    std::string("Warning: No program opens the mail message link ") + mailLink + "."}));
 }
 
+TEST_F(AttachmentRowTest, RevealHidesTheProgramAndAsksTheFileManagerForTheOneFile)
+{
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "no session bus (run under scripts/with-test-env.sh)";
+    ScratchFolder files;
+    files.Write("x\"$(touch pwned)\"; y.txt", "x");
+    TFileAttachment* row = AddFileRow(files / "x\"$(touch pwned)\"; y.txt");
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-file-manager");
+    ASSERT_TRUE(bus.isConnected());
+    FakeFileManager manager;
+    ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/FileManager1", &manager));
+    ASSERT_TRUE(bus.registerService("org.freedesktop.FileManager1"));
+    RecordingLauncher launcher;
+    const ProcessSerialNumber self = {0, kCurrentProcess};
+    ASSERT_TRUE(IsProcessVisible(&self));
+    row->Reveal();
+    EXPECT_TRUE(RunUntil([&] { return !manager.shown.empty(); }, 10));
+    ASSERT_EQ(manager.shown.size(), 1u);
+    EXPECT_EQ(manager.shown[0],
+              QStringList{QUrl::fromLocalFile(QString::fromStdString(files / "x\"$(touch pwned)\"; y.txt"))
+                              .toString(QUrl::FullyEncoded)});
+    EXPECT_TRUE(launcher.urls.empty() && launcher.programs.empty());
+    EXPECT_FALSE(IsProcessVisible(&self)) << "the program steps aside, as its hot key makes it";
+    ShowHideProcess(&self, true);
+    bus.unregisterService("org.freedesktop.FileManager1");
+    bus.unregisterObject("/org/freedesktop/FileManager1");
+    QDBusConnection::disconnectFromBus("fake-file-manager");
+    EXPECT_FALSE(std::filesystem::exists(files / "pwned"));
+}
+
 // ---- thumbnails ----
 
 TEST_F(AttachmentRowTest, AThumbnailReachesItsRowOnTheMainLoopAndNeverAGoneRow)
@@ -645,6 +696,51 @@ TEST_F(AttachmentCardTest, NewAttachmentsGoAfterTheSelectionAndAFileDropMakesAFi
         ASSERT_TRUE(dropped->GetFSRef(ref));
         EXPECT_EQ(std::string(ref.path), files / (i == 3 ? "a.txt" : "b.txt"));
     }
+}
+
+TEST_F(AttachmentCardTest, TheAddCommandsMakeRowsOfWhatTheFileDialogChooses)
+{
+    ScratchFolder files;
+    files.Write("report.pdf", "%PDF-1.4");
+    files.Write("photo.png", PngBytes(30, 20));
+    files.Write("notes.txt", "not a picture");
+    TBrindlet* card = NewList();
+    const auto run = [card](UInt32 code, const std::string& chosen) {
+        NavDialogScript dialogs;
+        dialogs.QueueChoice(NavDialogChoice{kNavUserActionOpen, {chosen}, {}});
+        HICommandExtended command{};
+        command.commandID = code;
+        OSStatus status = eventNotHandledErr;
+        card->ProcessCommand(command, nullptr, status);
+        EXPECT_EQ(status, noErr);
+        RunUntil([&] { return dialogs.PendingChoices() == 0; }, 5);
+        RunCurrentEventLoop(0.05);
+        return dialogs.Dialogs();
+    };
+    const auto kinds = [card] {
+        std::vector<std::string> names;
+        for (SInt32 i = 0; i < card->GetRootTask()->GetChildCount(); ++i)
+            names.push_back(card->GetRootTask()->GetChildAtIndex(i)->ClassName());
+        return names;
+    };
+
+    const auto fileDialogs = run(brindlet::kAddFileAttachmentCommand, files / "report.pdf");
+    ASSERT_EQ(fileDialogs.size(), 1u);
+    EXPECT_EQ(fileDialogs[0].title, "Add Attachment");
+    EXPECT_TRUE(fileDialogs[0].typeIdentifiers.empty());
+    EXPECT_EQ(kinds(), std::vector<std::string>{"TFileAttachment"});
+
+    const auto imageDialogs = run(brindlet::kAddImageAttachmentCommand, files / "photo.png");
+    ASSERT_EQ(imageDialogs.size(), 1u);
+    EXPECT_EQ(imageDialogs[0].title, "Add Image");
+    EXPECT_EQ(imageDialogs[0].typeIdentifiers, std::vector<std::string>{"public.image"});
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"TFileAttachment", "TImageAttachment"}));
+    auto* image = static_cast<TImageAttachment*>(card->GetRootTask()->GetChildAtIndex(1));
+    EXPECT_EQ(CGImageGetSize(image->GetImage()).width, 30);
+
+    // A file that is no picture adds nothing.
+    run(brindlet::kAddImageAttachmentCommand, files / "notes.txt");
+    EXPECT_EQ(kinds().size(), 2u);
 }
 
 }  // namespace
