@@ -1,5 +1,6 @@
 #include "UAttachment.h"
 
+#include "UCardAttachment.h"
 #include "UFileAttachment.h"
 #include "UImageAttachment.h"
 #include "UURLAttachment.h"
@@ -40,6 +41,7 @@ void InitializeUAttachmentUnit()
     InitializeUFileAttachmentUnit();
     InitializeUURLAttachmentUnit();
     InitializeUImageAttachmentUnit();
+    InitializeUCardAttachmentUnit();
 }
 
 }  // namespace brindlet

@@ -53,7 +53,8 @@ private:
 
 // Registers the attachment classes: "TFileAttachment" (also under the name
 // "TAttachment", which older sheets carry for file rows), "TURLAttachment",
-// "TMailAttachment" and "TImageAttachment", and loads the row buttons.
+// "TMailAttachment", "TImageAttachment" and "TCardAttachment", and loads the
+// row buttons.
 void InitializeUAttachmentUnit();
 
 }  // namespace brindlet

@@ -780,12 +780,13 @@ SInt32 TBrindlet::GetDragKind(TDrag* drag)
 
 bool TBrindlet::HandleDragAccept(TDrag* drag)
 {
-    // Cards cannot be held by rows yet: accepting one would drop it on the
-    // floor.
     const SInt32 kind = GetDragKind(drag);
     if (kind == kDragTask)
         return true;
-    return !BrindletMini && kind != kDragRefused && kind != kDragCard;
+    // A card never holds itself.
+    if (kind == kDragCard && ResolveCardDragFlavor(drag, 1) == this)
+        return false;
+    return !BrindletMini && kind != kDragRefused;
 }
 
 bool TBrindlet::HandleDragReceive(TDrag* drag)

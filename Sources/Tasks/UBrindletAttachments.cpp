@@ -3,6 +3,8 @@
 // them (files, images, web addresses, mail message links).
 #include "UBrindlet.h"
 
+#include <Sources/Tasks/UCardAttachment.h>
+#include <Sources/Tasks/UDragFlavors.h>
 #include <Sources/Tasks/UFileAttachment.h>
 #include <Sources/Tasks/UImageAttachment.h>
 #include <Sources/Tasks/UURLAttachment.h>
@@ -264,6 +266,19 @@ Boolean TBrindlet::ReceiveAttachmentDrag(TDrag* drag, SInt32 kind)
         if (name)
             row->SetText(name.get());
         received = browser_->ReceiveDrag(row, drag);
+        row->Release();
+        break;
+    }
+    case kDragCard: {
+        // A card of the screen (never this one) that agrees to be held.
+        TCardProtocol* card = ResolveCardDragFlavor(drag, 1);
+        auto* held = dynamic_cast<TCard*>(card);
+        if (held == nullptr || card == this || !held->RequestEmbed(true))
+            break;
+        TCardAttachment* row = TCardAttachment::Create(card, this);
+        received = browser_->ReceiveDrag(row, drag);
+        if (received)
+            row->DetachCard();
         row->Release();
         break;
     }

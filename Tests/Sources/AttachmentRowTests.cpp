@@ -7,6 +7,8 @@
 
 #include <Sources/Cards/Editions.h>
 #include <Sources/Tasks/UBrindlet.h>
+#include <Sources/Tasks/UCardAttachment.h>
+#include <Sources/Tasks/UDragFlavors.h>
 #include <Sources/Tasks/UFileAttachment.h>
 #include <Sources/Tasks/UImageAttachment.h>
 #include <Sources/Tasks/UKeptTask.h>
@@ -16,6 +18,7 @@
 #include <SpriteEngine/SCLayer.h>
 #include <Units/Classes/TArchiverUnit.h>
 #include <Units/Classes/TPasteboardUnit.h>
+#include <Units/Classes/TUndoManagerUnit.h>
 #include <Units/Utilities/CGUtilities.h>
 
 #include <CarbonCore/MacMemory.h>
@@ -32,6 +35,7 @@
 #include <QuickLook/QuickLook.h>
 #include <RunUntil.h>
 #include <ScopedEnvironment.h>
+#include <SpriteEngine/SCGlobals.h>
 #include <Support/Diagnostics.h>
 #include <Support/Paths.h>
 #include <TestPaths.h>
@@ -195,8 +199,8 @@ TEST_F(AttachmentRowTest, AFileUnderHomeIsStoredWithATildeAndFoundUnderAnotherHo
 TEST_F(AttachmentRowTest, ASheetOfAttachmentRowsIsWrittenBackAsItWasRead)
 {
     // Every kind of row, the base class name older sheets carry for file
-    // rows, a card row this build keeps as read, and an image whose bytes
-    // no decoder would write again the same.
+    // rows, a card row holding a card of a later version (kept as read),
+    // and an image whose bytes no decoder would write again the same.
     ScratchFolder folder;
     const std::string original = FixturePath("Tasks/AttachmentRows.plist");
     folder.Write("copy.plist", "");
@@ -212,7 +216,7 @@ TEST_F(AttachmentRowTest, ASheetOfAttachmentRowsIsWrittenBackAsItWasRead)
     for (SInt32 i = 0; i < root->GetChildCount(); ++i)
         classes.push_back(root->GetChildAtIndex(i)->ClassName());
     EXPECT_EQ(classes, (std::vector<std::string>{"TFileAttachment", "TURLAttachment", "TMailAttachment",
-                                                 "TImageAttachment", "TKeptTask", "TTask"}));
+                                                 "TImageAttachment", "TCardAttachment", "TKeptTask", "TTask"}));
     auto* image = static_cast<TImageAttachment*>(root->GetChildAtIndex(3));
     ASSERT_NE(image->GetImage(), nullptr);
     EXPECT_EQ(CGImageGetSize(image->GetImage()).height, 30);
@@ -741,6 +745,66 @@ TEST_F(AttachmentCardTest, TheAddCommandsMakeRowsOfWhatTheFileDialogChooses)
     // A file that is no picture adds nothing.
     run(brindlet::kAddImageAttachmentCommand, files / "notes.txt");
     EXPECT_EQ(kinds().size(), 2u);
+}
+
+TEST_F(AttachmentCardTest, ADroppedCardIsHeldCollapsesAndGoesBackOnTheScreenWithNothingToUndo)
+{
+    TApplication::Prefs()->SetBooleanValue("TPreferences.snapToGrid", false);
+    TApplication::Prefs()->SetBooleanValue("TPreferences.adjustHeight", true);
+    TBrindlet* list = NewList();
+    TBrindlet* held = NewList();
+    held->SetTitle(CFSTR("Errands"));
+    for (const char* text : {"Milk", "Bread", "Stamps", "Keys", "Tickets", "Batteries"}) {
+        TTask* row = TTask::Create(CFSTR(text), held);
+        held->GetRootTask()->Append(row);
+        row->Release();
+    }
+    const auto draw = [list] {
+        Ptr buffer = nullptr;
+        CGContextRef context = CanvasBitmapContextCreate(CGSizeMake(300, 800), buffer);
+        for (int pass = 0; pass < 3; ++pass) {
+            bool again = false;
+            list->SetNeedsAdjustHeight(true);
+            list->HandleDrawComposite(context, again, list->GetFrame());
+        }
+        CGContextRelease(context);
+        DisposePtr(buffer);
+        return list->GetHeight();
+    };
+
+    auto drag = TObjectRef<TDrag>::Adopt(TDrag::Create());
+    ASSERT_TRUE(brindlet::AddCardDragFlavor(drag.get(), held));
+    EXPECT_EQ(list->GetDragKind(drag.get()), brindlet::kDragCard);
+    EXPECT_FALSE(held->HandleDragAccept(drag.get())) << "a card never holds itself";
+    ASSERT_TRUE(list->HandleDragAccept(drag.get()));
+    ASSERT_TRUE(list->HandleDragReceive(drag.get()));
+    auto* row = dynamic_cast<brindlet::TCardAttachment*>(list->GetRootTask()->GetChildAtIndex(0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->GetCard(), held);
+    layer_->Process();
+    EXPECT_EQ(held->GetLayer(), nullptr) << "the card left the screen";
+
+    const CGFloat expanded = draw();
+    row->SetCollapsed(true);
+    const CGFloat collapsed = draw();
+    EXPECT_LT(collapsed, expanded) << "the list shrinks with the row";
+    OSStatus status = eventNotHandledErr;
+    row->KeyDown(0, 124, 0, status);
+    EXPECT_EQ(status, noErr);
+    EXPECT_FALSE(row->IsCollapsed());
+    EXPECT_EQ(draw(), expanded);
+
+    // A double click puts the card back; undo does not bring the row back
+    // while the card stands on the screen.
+    TUndoManager::SharedManager()->RemoveAllActions();
+    Boolean select = false;
+    status = eventNotHandledErr;
+    const CGRect frame = row->GetFrame();
+    const CGPoint inside = CGPointMake(CGRectGetMidX(frame), CGRectGetMidY(frame));
+    row->MouseDown(inside, 2, select, status);
+    EXPECT_EQ(held->GetLayer(), layer_);
+    EXPECT_EQ(list->GetRootTask()->GetChildCount(), 0);
+    EXPECT_FALSE(TUndoManager::SharedManager()->CanUndo());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <Sources/Globals.h>
 #include <Sources/Tasks/UBrindlet.h>
+#include <Sources/Tasks/UCardAttachment.h>
 #include <Sources/Tasks/UDragFlavors.h>
 #include <Sources/Tasks/USeperator.h>
 
@@ -714,13 +715,16 @@ TEST_F(BrindletCardTest, ARowDraggedBetweenCardsOfThisProcessMoves)
     EXPECT_EQ(Tree(to->GetRootTask()), "Move me");
     EXPECT_EQ(row->GetOwner(), to);
 
-    // A card of this process is found by its identifier, but cannot be
-    // dropped into another card yet.
+    // A card of this process is found by its identifier, and dropped into
+    // another card it is held there as a row.
     auto cardDrag = TObjectRef<TDrag>::Adopt(TDrag::Create());
     ASSERT_TRUE(brindlet::AddCardDragFlavor(cardDrag.get(), from));
     EXPECT_EQ(brindlet::ResolveCardDragFlavor(cardDrag.get(), 1), from);
     EXPECT_EQ(to->GetDragKind(cardDrag.get()), brindlet::kDragCard);
-    EXPECT_FALSE(to->HandleDragReceive(cardDrag.get()));
+    EXPECT_TRUE(to->HandleDragReceive(cardDrag.get()));
+    auto* held = dynamic_cast<brindlet::TCardAttachment*>(to->GetRootTask()->GetChildAtIndex(1));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->GetCard(), from);
 }
 
 // A row held over the rows of a card away from the canvas's corner: the

@@ -4,6 +4,8 @@
 #include "TaskTestSupport.h"
 
 #include <Sources/Globals.h>
+#include <Sources/Tasks/UBrindlet.h>
+#include <Sources/Tasks/UCardAttachment.h>
 #include <Sources/Tasks/UFileAttachment.h>
 #include <Sources/Tasks/UImageAttachment.h>
 #include <Sources/Tasks/USeperator.h>
@@ -12,7 +14,9 @@
 #include <Shared/BrindletShared.h>
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
+#include <Units/Classes/TArchiverUnit.h>
 #include <Units/Utilities/CGContextMore.h>
+#include <Units/Utilities/FSUtilities.h>
 
 #include <CGTestSupport.h>
 #include <CoreFoundation/CFRef.h>
@@ -592,5 +596,31 @@ TEST_F(TaskDrawingTest, AttachmentRowsMatchTheirGoldens)
         }
         EXPECT_TRUE(MatchesGolden(bitmap.Image(),
                                   printing ? "Tasks/attachment-rows-printed.png" : "Tasks/attachment-rows.png"));
+    }
+}
+
+// A card held in a row, expanded (its title and its rows) and collapsed (its
+// title alone), with the row below it placed after it.
+TEST_F(TaskDrawingTest, CardRowsMatchTheirGoldenExpandedAndCollapsed)
+{
+    TArchiver* in = TArchiver::CreateWithFile(FSGetPathRef(ShortString(FixturePath("Tasks/TaskListCard.plist"))));
+    ASSERT_EQ(in->Load(), 0);
+    const auto held = TObjectRef<brindlet::TBrindlet>::Adopt(
+        AllocateFromArchiveAs<brindlet::TBrindlet>(in, static_cast<void*>(nullptr)));
+    in->Release();
+    ASSERT_TRUE(held);
+    for (bool collapsed : {false, true}) {
+        SCOPED_TRACE(collapsed ? "collapsed" : "expanded");
+        drawingCard_ = TObjectRef<TDrawingCard>::Adopt(TDrawingCard::Create(CGRectMake(0, 0, kCardWidth, 200)));
+        AddRow("Before");
+        auto* row = brindlet::TCardAttachment::Create(held.get(), Card());
+        Card()->Root()->Append(row);
+        row->Release();
+        row->SetCollapsed(collapsed);
+        TTask* after = AddRow("After");
+        TestBitmap bitmap(int(kCardWidth), 160);
+        DrawCard(bitmap);
+        EXPECT_EQ(after->GetFrame().origin.y, CGRectGetMaxY(row->GetFrame()));
+        EXPECT_TRUE(MatchesGolden(bitmap.Image(), collapsed ? "Tasks/card-row-collapsed.png" : "Tasks/card-row.png"));
     }
 }
