@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -219,6 +220,13 @@ void QLPreviewPanel::makeKeyAndOrderFront()
 {
     if (widgets_ == nullptr)
         return;
+    // In the middle of the screen, as a panel the user called up.
+    if (!widgets_->window->isVisible())
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = widgets_->window->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            widgets_->window->move(frame.topLeft());
+        }
     widgets_->window->show();
     widgets_->window->raise();
     widgets_->window->activateWindow();
