@@ -13,6 +13,7 @@
 #include <ApplicationFramework/Classes/TNavDialogsUnit.h>
 #include <Units/Classes/TDictionaryUnit.h>
 #include <Units/Classes/TPasteboardUnit.h>
+#include <Units/Classes/TUndoManagerUnit.h>
 #include <Units/Utilities/FSUtilities.h>
 
 #include <CarbonCore/MacMemory.h>
@@ -277,8 +278,13 @@ Boolean TBrindlet::ReceiveAttachmentDrag(TDrag* drag, SInt32 kind)
             break;
         TCardAttachment* row = TCardAttachment::Create(card, this);
         received = browser_->ReceiveDrag(row, drag);
-        if (received)
+        if (received) {
             row->DetachCard();
+            // An undo of the drop would leave the card on neither the screen
+            // nor the list: a double click on the row puts it back instead.
+            if (TUndoManager* undo = TUndoManager::SharedManager())
+                undo->RemoveAllActions(this, UndoableTaskActionCallback, row);
+        }
         row->Release();
         break;
     }

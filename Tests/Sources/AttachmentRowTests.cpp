@@ -777,10 +777,12 @@ TEST_F(AttachmentCardTest, ADroppedCardIsHeldCollapsesAndGoesBackOnTheScreenWith
     EXPECT_EQ(list->GetDragKind(drag.get()), brindlet::kDragCard);
     EXPECT_FALSE(held->HandleDragAccept(drag.get())) << "a card never holds itself";
     ASSERT_TRUE(list->HandleDragAccept(drag.get()));
+    TUndoManager::SharedManager()->RemoveAllActions();
     ASSERT_TRUE(list->HandleDragReceive(drag.get()));
     auto* row = dynamic_cast<brindlet::TCardAttachment*>(list->GetRootTask()->GetChildAtIndex(0));
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->GetCard(), held);
+    EXPECT_FALSE(TUndoManager::SharedManager()->CanUndo()) << "no undo leaves the card in neither place";
     layer_->Process();
     EXPECT_EQ(held->GetLayer(), nullptr) << "the card left the screen";
 
