@@ -783,9 +783,11 @@ bool TBrindlet::HandleDragAccept(TDrag* drag)
     const SInt32 kind = GetDragKind(drag);
     if (kind == kDragTask)
         return true;
-    // A card never holds itself.
-    if (kind == kDragCard && ResolveCardDragFlavor(drag, 1) == this)
-        return false;
+    // A row holds task-list cards, never the card it is in.
+    if (kind == kDragCard) {
+        TCardProtocol* card = ResolveCardDragFlavor(drag, 1);
+        return !BrindletMini && card != this && MemberOfClass(card, TBrindlet::StaticClass());
+    }
     return !BrindletMini && kind != kDragRefused;
 }
 

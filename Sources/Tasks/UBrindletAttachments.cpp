@@ -271,9 +271,10 @@ Boolean TBrindlet::ReceiveAttachmentDrag(TDrag* drag, SInt32 kind)
         break;
     }
     case kDragCard: {
-        // A card of the screen (never this one) that agrees to be held.
+        // A task-list card of the screen (never this one) that agrees to be
+        // held.
         TCardProtocol* card = ResolveCardDragFlavor(drag, 1);
-        auto* held = dynamic_cast<TCard*>(card);
+        auto* held = dynamic_cast<TBrindlet*>(card);
         if (held == nullptr || card == this || !held->RequestEmbed(true))
             break;
         TCardAttachment* row = TCardAttachment::Create(card, this);

@@ -1,4 +1,4 @@
-// The card row: a whole card held in a task list, drawn as its title and,
+// The card row: a whole task-list card held in another, drawn as its title and,
 // unless collapsed, its rows. A card dropped on the rows becomes one (it
 // leaves the screen); a double click puts it back on the screen as the card
 // it was. The disclosure button and the left and right arrows collapse and
