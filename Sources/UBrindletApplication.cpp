@@ -375,6 +375,8 @@ void TBrindletApplication::UpdateCommandStatus(const HICommandExtended& command,
         break;
     }
     case kAddSeperatorCommand:
+    case kAddFileAttachmentCommand:
+    case kAddImageAttachmentCommand:
     case FourCC("adta"):
     case FourCC("adtb"):
     case FourCC("adtf"):

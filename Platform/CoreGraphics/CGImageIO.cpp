@@ -187,6 +187,19 @@ size_t CGImageSourceGetCount(CGImageSourceRef isrc)
     return static_cast<size_t>(std::max(reader.imageCount(), 1));
 }
 
+CGSize CGImageSourceGetPixelSize(CGImageSourceRef isrc)
+{
+    const CGImageSourceObject* source = AsSource(isrc);
+    if (source == nullptr)
+        return CGSizeZero;
+    QByteArray bytes = source->bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, source->qtFormat);
+    const QSize size = reader.size();
+    return size.isValid() ? CGSizeMake(size.width(), size.height()) : CGSizeZero;
+}
+
 CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef isrc, size_t index, CFDictionaryRef)
 {
     const CGImageSourceObject* source = AsSource(isrc);

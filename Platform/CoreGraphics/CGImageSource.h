@@ -18,5 +18,8 @@ CGImageSourceRef CGImageSourceCreateWithDataProvider(CGDataProviderRef provider,
 // The type identifier of the data's format ("public.png", ...).
 CFStringRef CGImageSourceGetType(CGImageSourceRef isrc);
 size_t CGImageSourceGetCount(CGImageSourceRef isrc);
+// Our addition: the pixel size of the first image as its header gives it,
+// without decoding it; CGSizeZero when there is none to read.
+CGSize CGImageSourceGetPixelSize(CGImageSourceRef isrc);
 // Nil when the index is out of range or the image cannot be decoded.
 CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef isrc, size_t index, CFDictionaryRef options);

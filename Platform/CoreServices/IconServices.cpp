@@ -90,11 +90,14 @@ const SystemIcon kSystemIcons[] = {
     {kLockedIcon, "changes-prevent"},
     {kHelpIcon, "help-browser"},
     {kClipboardIcon, "edit-paste"},
+    {kUnknownFSObjectIcon, "dialog-question"},
+    {kMailApplicationIcon, "internet-mail"},
 };
 
-// A page with a folded corner, or a folder: something recognisable where
-// no icon theme can be asked.
-QImage DrawPlaceholder(int size, bool folder)
+// A page with a folded corner (with a question mark for an item that is
+// not there), or a folder: something recognisable where no icon theme can
+// be asked.
+QImage DrawPlaceholder(int size, bool folder, bool missing)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -125,6 +128,14 @@ QImage DrawPlaceholder(int size, bool folder)
         painter.drawPath(page);
         painter.drawLine(QPointF(10 * unit, 1 * unit), QPointF(10 * unit, 4 * unit));
         painter.drawLine(QPointF(10 * unit, 4 * unit), QPointF(13 * unit, 4 * unit));
+        if (missing) {
+            QFont font = painter.font();
+            font.setBold(true);
+            font.setPixelSize(std::max(1, static_cast<int>(9 * unit)));
+            painter.setFont(font);
+            painter.setPen(QColor(200, 40, 30));
+            painter.drawText(QRectF(3 * unit, 4 * unit, 10 * unit, 11 * unit), Qt::AlignCenter, QStringLiteral("?"));
+        }
     }
     return image;
 }
@@ -282,5 +293,5 @@ CGImageRef IconRefCreateCGImage(IconRef icon, size_t pixels, Boolean* isPlacehol
     }
     if (isPlaceholder)
         *isPlaceholder = true;
-    return CGImageCreateWithQImage(DrawPlaceholder(size, icon->folder));
+    return CGImageCreateWithQImage(DrawPlaceholder(size, icon->folder, icon->themeName == "dialog-question"));
 }

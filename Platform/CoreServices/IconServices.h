@@ -31,6 +31,10 @@ enum : OSType {
     kLockedIcon = MakeOSType("lock"),
     kHelpIcon = MakeOSType("help"),
     kClipboardIcon = MakeOSType("CLIP"),
+    // An item that is not there (a file moved away or deleted).
+    kUnknownFSObjectIcon = MakeOSType("unfs"),
+    // Our addition: the mail program's icon (the theme's mail icon).
+    kMailApplicationIcon = MakeOSType("mail"),
 };
 
 inline constexpr OSStatus invalidIconRefErr = -2580;

@@ -10,6 +10,7 @@
 
 #include <Sources/Cards/Editions.h>
 #include <Sources/Cards/UGenericCard.h>
+#include <Sources/Cards/UHelperLaunch.h>
 #include <Sources/Cards/UKeptCard.h>
 #include <Sources/iCal/UCalendarStore.h>
 
@@ -425,6 +426,10 @@ void TScreen::ProcessCommand(const HICommandExtended& command, EventRef event, O
         if (preferences != nullptr)
             preferences->ToggleBooleanValue("projects-open");
         ToggleSheets();
+        status = noErr;
+        break;
+    case FourCC("lahp"):
+        LaunchHelper();
         status = noErr;
         break;
     default:

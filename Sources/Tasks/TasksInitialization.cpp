@@ -2,6 +2,7 @@
 
 #include <Sources/Cards/UPageCard.h>
 #include <Sources/Cards/UQuillet.h>
+#include <Sources/Tasks/UAttachment.h>
 #include <Sources/Tasks/UBrindlet.h>
 #include <Sources/Tasks/UBrowser.h>
 #include <Sources/Tasks/UCalendarCard.h>
@@ -23,6 +24,7 @@ void InitializeTaskUnits()
     InitializeUBrowserUnit();
     InitializeUBrindletUnit();
     InitializeUSeperatorUnit();
+    InitializeUAttachmentUnit();
     // The page and note cards: a sheet read after this rebuilds its note
     // cards instead of keeping them as read.
     InitializeUPageCardUnit();

@@ -1,5 +1,6 @@
 #include "UBrindlet.h"
 
+#include <Sources/Cards/Editions.h>
 #include <Sources/Tasks/UDragFlavors.h>
 #include <Sources/Tasks/USeperator.h>
 
@@ -94,6 +95,15 @@ bool IsAddTaskCommand(UInt32 command, UInt32& options)
 TPasteboard* Clipboard()
 {
     return TPasteboard::CreateClipboard();
+}
+
+// Text that begins with one of the schemes links are made of.
+bool IsLinkAddress(CFStringRef text)
+{
+    for (CFStringRef prefix : {CFSTR("http://"), CFSTR("https://"), CFSTR("ftp://"), CFSTR("file://")})
+        if (CFStringHasPrefix(text, prefix))
+            return true;
+    return false;
 }
 
 // The clipboard's UTF-8 text; nil when it holds none. The caller releases it.
@@ -482,6 +492,16 @@ void TBrindlet::ProcessCommand(const HICommandExtended& command, EventRef event,
         status = noErr;
         return;
     }
+    if (!BrindletMini && command.commandID == kAddFileAttachmentCommand) {
+        AddFileAttachment();
+        status = noErr;
+        return;
+    }
+    if (!BrindletMini && command.commandID == kAddImageAttachmentCommand) {
+        AddImageAttachment();
+        status = noErr;
+        return;
+    }
     if (status != noErr) {
         if (TTask* selection = GetSelectedTask())
             selection->ProcessCommand(command, event, status);
@@ -514,23 +534,31 @@ void TBrindlet::PasteAsTasks()
 void TBrindlet::Paste()
 {
     TPasteboard* pasteboard = Clipboard();
+    const auto release = [pasteboard] { pasteboard->Release(); };
+    if (!BrindletMini && PasteAttachment(pasteboard)) {
+        release();
+        return;
+    }
     CFRef<CFStringRef> text(CopyClipboardText(pasteboard));
-    pasteboard->Release();
+    release();
     if (!text)
         return;
-    // A web address is meant to become a link row; until link rows exist it
-    // is kept as the row's text rather than dropped.
+    // A web address pasted as text becomes a link row; the whole text
+    // otherwise is one row.
+    if (!BrindletMini && IsLinkAddress(text.get()) && AddURL(text.get(), nullptr) != nullptr)
+        return;
     AddTask(text.get(), kInsertAtSelection);
 }
 
 Boolean TBrindlet::WillAcceptClipboard()
 {
-    // Only text can be pasted so far: files, images and links need the
-    // attachment rows.
     TPasteboard* pasteboard = Clipboard();
-    const bool text = pasteboard->ContainsFlavor(kUTTypeUTF8PlainText);
+    bool accepted = pasteboard->ContainsFlavor(kUTTypeUTF8PlainText);
+    if (!BrindletMini)
+        for (CFStringRef flavor : {kUTTypeFileURL, kUTTypeURL, kUTTypeImage})
+            accepted = accepted || pasteboard->ContainsFlavor(flavor);
     pasteboard->Release();
-    return text;
+    return accepted;
 }
 
 void TBrindlet::CopySelection()
@@ -757,10 +785,15 @@ SInt32 TBrindlet::GetDragKind(TDrag* drag)
 
 bool TBrindlet::HandleDragAccept(TDrag* drag)
 {
-    // Rows are the only drop this card can take so far: files, links,
-    // images and cards need the attachment rows, and accepting what would
-    // then be dropped on the floor misleads the user.
-    return GetDragKind(drag) == kDragTask;
+    const SInt32 kind = GetDragKind(drag);
+    if (kind == kDragTask)
+        return true;
+    // A row holds task-list cards, never the card it is in.
+    if (kind == kDragCard) {
+        TCardProtocol* card = ResolveCardDragFlavor(drag, 1);
+        return !BrindletMini && card != this && MemberOfClass(card, TBrindlet::StaticClass());
+    }
+    return !BrindletMini && kind != kDragRefused;
 }
 
 bool TBrindlet::HandleDragReceive(TDrag* drag)
@@ -768,15 +801,12 @@ bool TBrindlet::HandleDragReceive(TDrag* drag)
     if (IsTransitioning() || browser_ == nullptr || IsMinimized())
         return false;
     bool received = false;
-    switch (GetDragKind(drag)) {
-    case kDragTask:
+    const SInt32 kind = GetDragKind(drag);
+    if (kind == kDragTask) {
         if (TTask* task = ResolveTaskDragFlavor(drag, 1))
             received = browser_->ReceiveDrag(task, drag);
-        break;
-    default:
-        // Files, links, mail messages, images and cards become attachment
-        // rows, which this build does not have.
-        break;
+    } else if (!BrindletMini) {
+        received = ReceiveAttachmentDrag(drag, kind);
     }
     browser_->ClearTracking();
     if (received)

@@ -47,6 +47,10 @@ enum TaskListDragKind : SInt32 {
 
 // The menu command that inserts a separator row (AddSeperator).
 inline constexpr UInt32 kAddSeperatorCommand = FourCC("adsp");
+// The menu commands that add a file row or an image row through a file
+// dialog (AddFileAttachment, AddImageAttachment).
+inline constexpr UInt32 kAddFileAttachmentCommand = FourCC("adat");
+inline constexpr UInt32 kAddImageAttachmentCommand = FourCC("adim");
 
 // Opens a URL; noErr when something took it.
 typedef OSStatus (*URLOpenerProc)(CFURLRef url);
@@ -134,6 +138,20 @@ public:
     // selection, at the end of the top level; selected. Nil (nothing
     // changed) when the card is not editable. Borrowed: its parent holds it.
     TTask* AddSeperator();
+    // Attachment rows (UBrindletAttachments.cpp). Each goes after the
+    // selected row (same parent) or, without a selection, at the end of the
+    // top level, and is selected. Nil (nothing changed) when the card is not
+    // editable or no row can be made of what was given. Borrowed: its
+    // parent holds it.
+    TTask* AddImage(CGImageRef image);
+    TTask* AddFile(const FSRef& ref);
+    // A web address row (a mail message row for a "message:" link); `name`,
+    // when not nil, becomes its text.
+    TTask* AddURL(CFStringRef url, CFStringRef name);
+    // A file dialog ("Add Attachment", or "Add Image" for image files) whose
+    // choice becomes a file row or an image row.
+    void AddFileAttachment();
+    void AddImageAttachment();
     // Each line of the clipboard's text a row at the insertion point; a
     // beep without text.
     void PasteAsTasks();
@@ -164,6 +182,9 @@ public:
     void HandleRedoAction(TTypeDictionary* info);
     void DeleteFocusedTask(TDictionary* info);
     void HandleUpdateDates(TDictionary* info);
+    // The file dialogs' actions: "file" holds the chosen file.
+    void HandleAddFileAttachment(TDictionary* info);
+    void HandleAddImageAttachment(TDictionary* info);
 
     // The mailto: URL Email opens; the caller releases it.
     CFURLRef CopyMailURL();
@@ -181,6 +202,16 @@ protected:
     TTask* NewNativeTask(CFStringRef text);
 
 private:
+    // Puts a new row (the caller's reference is taken over) after the
+    // selection or at the end, selects it and tells the sheet; nil when the
+    // card is not editable (the row is released).
+    TTask* InsertNewRow(TTask* row);
+    // What the clipboard holds besides text, as a row: a file, an image, a
+    // link. False when it holds none of these.
+    Boolean PasteAttachment(TPasteboard* pasteboard);
+    // Files, links, mail messages and images dropped on the rows.
+    Boolean ReceiveAttachmentDrag(TDrag* drag, SInt32 kind);
+
     TTaskOutline* browser_ = nullptr;
     Boolean hideCompletedTasks_ = false;
     SInt32 showTasksFrom_ = 0;

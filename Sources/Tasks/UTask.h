@@ -349,6 +349,10 @@ public:
 protected:
     TTask() = default;
 
+    // Whether a web address typed as the row's whole text turns the row
+    // into a link row (a link row's own text never does).
+    virtual Boolean TurnsWebAddressesIntoLinks() { return true; }
+
     // The due date as given, seconds and all.
     void SetDueDateKeepingSeconds(NSDate* date);
 

@@ -320,7 +320,8 @@ void TTask::HandleStoppedEditing(TDictionary* info)
         if (value != nullptr && CFGetTypeID(value) == CFStringGetTypeID())
             text = static_cast<CFStringRef>(value);
     }
-    if (text != nullptr && !BrindletMini && IsWebAddress(text) && ReplaceWithURLAttachment(text))
+    if (text != nullptr && !BrindletMini && TurnsWebAddressesIntoLinks() && IsWebAddress(text) &&
+        ReplaceWithURLAttachment(text))
         return;
     if (text != nullptr) {
         SetText(text);

@@ -6,6 +6,7 @@
 
 #include <Sources/Globals.h>
 #include <Sources/Tasks/UBrindlet.h>
+#include <Sources/Tasks/UCardAttachment.h>
 #include <Sources/Tasks/UDragFlavors.h>
 #include <Sources/Tasks/USeperator.h>
 
@@ -714,13 +715,16 @@ TEST_F(BrindletCardTest, ARowDraggedBetweenCardsOfThisProcessMoves)
     EXPECT_EQ(Tree(to->GetRootTask()), "Move me");
     EXPECT_EQ(row->GetOwner(), to);
 
-    // A card of this process is found by its identifier, but cannot be
-    // dropped into another card yet.
+    // A card of this process is found by its identifier, and dropped into
+    // another card it is held there as a row.
     auto cardDrag = TObjectRef<TDrag>::Adopt(TDrag::Create());
     ASSERT_TRUE(brindlet::AddCardDragFlavor(cardDrag.get(), from));
     EXPECT_EQ(brindlet::ResolveCardDragFlavor(cardDrag.get(), 1), from);
     EXPECT_EQ(to->GetDragKind(cardDrag.get()), brindlet::kDragCard);
-    EXPECT_FALSE(to->HandleDragReceive(cardDrag.get()));
+    EXPECT_TRUE(to->HandleDragReceive(cardDrag.get()));
+    auto* held = dynamic_cast<brindlet::TCardAttachment*>(to->GetRootTask()->GetChildAtIndex(1));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->GetCard(), from);
 }
 
 // A row held over the rows of a card away from the canvas's corner: the
@@ -797,15 +801,17 @@ TEST_F(BrindletCardTest, DragsAreClassifiedByTheirFlavours)
         const char* name;
         std::vector<std::pair<FlavorType, std::string>> flavours;
         SInt32 kind;
+        bool received;  // a row is made: bytes that are no image, a file record of no file make none
     } cases[] = {
-        {"nothing known", {{FourCC("TEXT"), text("hello")}}, brindlet::kDragRefused},
-        {"an image", {{kScrapFlavorTypePNG, text("png")}}, brindlet::kDragImage},
-        {"a mail message", {{FourCC("url "), text("message:%3C1@example.org%3E")}}, brindlet::kDragMailMessage},
-        {"a web address", {{FourCC("url "), text("https://example.org")}}, brindlet::kDragWebAddress},
+        {"nothing known", {{FourCC("TEXT"), text("hello")}}, brindlet::kDragRefused, false},
+        {"an image", {{kScrapFlavorTypePNG, text("png")}}, brindlet::kDragImage, false},
+        {"a mail message", {{FourCC("url "), text("message:%3C1@example.org%3E")}}, brindlet::kDragMailMessage, true},
+        {"a web address", {{FourCC("url "), text("https://example.org")}}, brindlet::kDragWebAddress, true},
         {"a file and its address",
          {{FourCC("url "), text("message:x")}, {FourCC("hfs "), text("f")}},
-         brindlet::kDragFiles},
-        {"a row of another kind of card", {{brindlet::kTaskDragFlavor, text("")}}, brindlet::kDragRefused},
+         brindlet::kDragFiles,
+         false},
+        {"a row of another kind of card", {{brindlet::kTaskDragFlavor, text("")}}, brindlet::kDragRefused, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -817,8 +823,7 @@ TEST_F(BrindletCardTest, DragsAreClassifiedByTheirFlavours)
                 drag->AddFlavor(type, bytes.data(), Size(bytes.size()));
         }
         EXPECT_EQ(card->GetDragKind(drag.get()), c.kind);
-        // Only rows can be dropped so far.
-        EXPECT_FALSE(card->HandleDragReceive(drag.get()));
+        EXPECT_EQ(card->HandleDragReceive(drag.get()), c.received);
     }
     brindlet::UnregisterDragCard(card_.get());
 }

@@ -5,6 +5,7 @@
 
 #include <Sources/Globals.h>
 #include <Sources/Tasks/UDragFlavors.h>
+#include <Sources/Tasks/UURLAttachment.h>
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <SpriteEngine/Additions/SCTextField.h>
@@ -807,6 +808,36 @@ TEST_F(TaskEditingTest, AWebAddressBecomesALinkRowInPlaceOfTheTextRow)
         TEditSession::StopEditing();
         EXPECT_EQ(TextOf(row), text);
         EXPECT_TRUE(InTree(Card()->Root(), row));
+    }
+}
+
+TEST_F(TaskEditingTest, ALinkRowIsRenamedInPlaceAndAnEmptyNameGivesItsAddressBack)
+{
+    auto* link = brindlet::TURLAttachment::Create(CFSTR("https://example.org/plans"), Card());
+    Card()->Root()->Append(link);
+    link->Release();
+    const struct {
+        const char* typed;
+        const char* name;
+    } cases[] = {
+        {"Plans", "Plans"},
+        // A name that looks like an address is still a name.
+        {"http://example.com/other", "http://example.com/other"},
+        {"", "https://example.org/plans"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Draw();
+        link->Select();
+        link->BeginEditing();
+        TestRunUntilIdle(0.2);
+        ASSERT_TRUE(TEditSession::IsEditing());
+        TEditSession::SharedTextView()->setPlainText(QString::fromUtf8(c.typed));
+        TEditSession::StopEditing();
+        ASSERT_EQ(Card()->Root()->GetChildCount(), 1);
+        EXPECT_EQ(Card()->Root()->GetChildAtIndex(0), link) << "the same row, never replaced";
+        EXPECT_EQ(CFStringToUTF8(link->TTask::GetText()), c.name);
+        EXPECT_EQ(CFStringToUTF8(link->GetAddress()), "https://example.org/plans");
     }
 }
 

@@ -4,16 +4,24 @@
 #include "TaskTestSupport.h"
 
 #include <Sources/Globals.h>
+#include <Sources/Tasks/UBrindlet.h>
+#include <Sources/Tasks/UCardAttachment.h>
+#include <Sources/Tasks/UFileAttachment.h>
+#include <Sources/Tasks/UImageAttachment.h>
 #include <Sources/Tasks/USeperator.h>
+#include <Sources/Tasks/UURLAttachment.h>
 
 #include <Shared/BrindletShared.h>
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
+#include <Units/Classes/TArchiverUnit.h>
 #include <Units/Utilities/CGContextMore.h>
+#include <Units/Utilities/FSUtilities.h>
 
 #include <CGTestSupport.h>
 #include <CoreFoundation/CFRef.h>
 #include <CoreGraphics/CGImageQt.h>
+#include <FileFixtures.h>
 #include <TestPaths.h>
 
 #include <QFontDatabase>
@@ -538,5 +546,81 @@ TEST_F(TaskDrawingTest, ItalicUnderlinedStruckAndOverdueRowsDrawTheirStyles)
             EXPECT_NE(drag, plainDrag) << "the drag image shows the style";
         }
         task->Remove();
+    }
+}
+
+// Attachment rows: a file (selected, with its button), a file that has
+// gone, a web link (selected), a mail link and two pictures, on the screen
+// and printed (no icons on paper).
+TEST_F(TaskDrawingTest, AttachmentRowsMatchTheirGoldens)
+{
+    ScratchFolder files;
+    files.Write("Budget.ods", "PK");
+    files.Write("Gone.txt", "g");
+    const auto fileRow = [&](const char* name) {
+        TTask* row = brindlet::TFileAttachment::Create(files.Ref(name), Card());
+        Card()->Root()->Append(row);
+        row->Release();
+        return row;
+    };
+    const auto append = [&](TTask* row) {
+        Card()->Root()->Append(row);
+        row->Release();
+        return row;
+    };
+    TTask* file = fileRow("Budget.ods");
+    fileRow("Gone.txt");
+    std::filesystem::remove(files / "Gone.txt");
+    TTask* link = append(brindlet::TURLAttachment::Create(CFSTR("https://example.org/plans"), Card()));
+    link->SetText(CFSTR("https://example.org/plans"));
+    append(brindlet::TMailAttachment::Create(CFSTR("message:%3C1@example.org%3E"), Card()))
+        ->SetText(CFSTR("Mail from Ada"));
+    for (const auto& [width, height] : {std::pair{60, 10}, std::pair{120, 160}}) {
+        QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(QColor(250, 200, 60));
+        for (int y = 0; y < height; y += 4)
+            for (int x = 0; x < width; ++x)
+                picture.setPixelColor(x, y, QColor(200, 80, 40));
+        CGImageRef image = CGImageCreateWithQImage(picture);
+        append(brindlet::TImageAttachment::Create(image, Card()));
+        CGImageRelease(image);
+    }
+    for (bool printing : {false, true}) {
+        SCOPED_TRACE(printing ? "printed" : "screen");
+        Card()->printing = printing;
+        TestBitmap bitmap(int(kCardWidth), 240);
+        DrawCard(bitmap);
+        if (!printing) {
+            file->DrawSelection(bitmap.context());
+            link->DrawSelection(bitmap.context());
+        }
+        EXPECT_TRUE(MatchesGolden(bitmap.Image(),
+                                  printing ? "Tasks/attachment-rows-printed.png" : "Tasks/attachment-rows.png"));
+    }
+}
+
+// A card held in a row, expanded (its title and its rows) and collapsed (its
+// title alone), with the row below it placed after it.
+TEST_F(TaskDrawingTest, CardRowsMatchTheirGoldenExpandedAndCollapsed)
+{
+    TArchiver* in = TArchiver::CreateWithFile(FSGetPathRef(ShortString(FixturePath("Tasks/TaskListCard.plist"))));
+    ASSERT_EQ(in->Load(), 0);
+    const auto held = TObjectRef<brindlet::TBrindlet>::Adopt(
+        AllocateFromArchiveAs<brindlet::TBrindlet>(in, static_cast<void*>(nullptr)));
+    in->Release();
+    ASSERT_TRUE(held);
+    for (bool collapsed : {false, true}) {
+        SCOPED_TRACE(collapsed ? "collapsed" : "expanded");
+        drawingCard_ = TObjectRef<TDrawingCard>::Adopt(TDrawingCard::Create(CGRectMake(0, 0, kCardWidth, 200)));
+        AddRow("Before");
+        auto* row = brindlet::TCardAttachment::Create(held.get(), Card());
+        Card()->Root()->Append(row);
+        row->Release();
+        row->SetCollapsed(collapsed);
+        TTask* after = AddRow("After");
+        TestBitmap bitmap(int(kCardWidth), 160);
+        DrawCard(bitmap);
+        EXPECT_EQ(after->GetFrame().origin.y, CGRectGetMaxY(row->GetFrame()));
+        EXPECT_TRUE(MatchesGolden(bitmap.Image(), collapsed ? "Tasks/card-row-collapsed.png" : "Tasks/card-row.png"));
     }
 }

@@ -2,7 +2,8 @@
 // and the small images of task rows: the buttons at the left of a row
 // ("Images/Card", and their printing variants in "Images/Printing"), the
 // icons at its right ("Images/Task": note, reminder bell, overdue mark,
-// timer, the five priority flags) and the status marks ("Images/Status").
+// timer, the five priority flags, and the buttons of selected file and link
+// rows) and the status marks ("Images/Status").
 //
 // Rows are drawn on coloured cards in white text, so the screen buttons are
 // white with a soft dark edge that keeps them visible on light cards; the
@@ -113,6 +114,42 @@ void PaintNote(Canvas& canvas)
     p.setPen(QPen(Grey(0.50), 0.8));
     for (qreal y : {7.0, 9.5, 12.0})
         p.drawLine(QPointF(5, y), QPointF(11, y));
+}
+
+// The button of a selected file row: a round grey button holding a
+// magnifying glass (show the file where it lives).
+void PaintReveal(Canvas& canvas)
+{
+    QPainter& p = canvas.painter;
+    const QPointF centre = canvas.Bounds().center();
+    QPainterPath disc;
+    disc.addEllipse(centre, 6.5, 6.5);
+    canvas.Shadow(disc, QPointF(0, 0.5), 1, Grey(0.0, 0.35));
+    p.setPen(QPen(Grey(0.35), 0.8));
+    p.setBrush(Vertical(canvas.Bounds(), {{0, Grey(0.78)}, {1, Grey(0.52)}}));
+    p.drawPath(disc);
+    p.setPen(QPen(Grey(1.0), 1.4, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QPointF(7.2, 7.2), 2.4, 2.4);
+    p.drawLine(QPointF(9.0, 9.0), QPointF(11.0, 11.0));
+}
+
+// The button of a selected link row: a round blue button holding an arrow
+// to the right (go to the address).
+void PaintGoto(Canvas& canvas)
+{
+    QPainter& p = canvas.painter;
+    const QPointF centre = canvas.Bounds().center();
+    QPainterPath disc;
+    disc.addEllipse(centre, 6.5, 6.5);
+    canvas.Shadow(disc, QPointF(0, 0.5), 1, Grey(0.0, 0.35));
+    p.setPen(QPen(Rgb(0.10, 0.30, 0.65), 0.8));
+    p.setBrush(Vertical(canvas.Bounds(), {{0, Rgb(0.45, 0.68, 1.0)}, {1, Rgb(0.15, 0.42, 0.88)}}));
+    p.drawPath(disc);
+    p.setPen(QPen(Grey(1.0), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawLine(QPointF(5.0, 8.0), QPointF(10.5, 8.0));
+    p.drawLine(QPointF(8.5, 5.5), QPointF(11.0, 8.0));
+    p.drawLine(QPointF(8.5, 10.5), QPointF(11.0, 8.0));
 }
 
 // A bell.
@@ -355,6 +392,8 @@ void WriteCardAndTaskImages(const std::filesystem::path& images)
     WriteImage(task, "note", kIcon, kIcon, PaintNote);
     WriteImage(task, "notify", kIcon, kIcon, PaintBell);
     WriteImage(task, "overdue", kOverdue, kOverdue, PaintOverdue);
+    WriteImage(task, "reveal", kIcon, kIcon, PaintReveal);
+    WriteImage(task, "goto", kIcon, kIcon, PaintGoto);
     WriteImage(task, "timer_running", kIcon, kIcon, [](Canvas& c) { PaintTimer(c, true); });
     WriteImage(task, "timer_paused", kIcon, kIcon, [](Canvas& c) { PaintTimer(c, false); });
     WriteFlags(task);

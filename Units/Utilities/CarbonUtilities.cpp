@@ -7,10 +7,13 @@
 #include <HIToolbox/HostedViews.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 OSStatus Err = noErr;
@@ -192,6 +195,21 @@ void LSOpenURL(const ShortString& url)
     LSOpenURL(NewString(url.View()).get());
 }
 
+namespace {
+
+// The login items of the bundle as this system installs them: programs in
+// the folder of programs beside the bundle's resources
+// (<prefix>/share/brindlet beside <prefix>/bin).
+struct LoginItemProgram {
+    std::string_view item;
+    const char* program;
+};
+constexpr LoginItemProgram kLoginItemPrograms[] = {
+    {"BrindletHelper.app", "brindlet-helper"},
+};
+
+}  // namespace
+
 SInt32 LSGetLoginItemFSRef(const ShortString& name, FSRef& ref)
 {
     std::memset(&ref, 0, sizeof ref);
@@ -204,11 +222,19 @@ SInt32 LSGetLoginItemFSRef(const ShortString& name, FSRef& ref)
     if (!url || !CFURLGetFSRef(url, &bundle))
         return fnfErr;
     const std::string path = std::string(bundle.path) + "/LoginItems/" + std::string(text);
-    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr) != noErr) {
-        std::memset(&ref, 0, sizeof ref);
-        return fnfErr;
+    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr) == noErr)
+        return noErr;
+    for (const LoginItemProgram& entry : kLoginItemPrograms) {
+        if (entry.item != text)
+            continue;
+        const std::string program = std::string(bundle.path) + "/../../bin/" + entry.program;
+        char resolved[PATH_MAX];
+        if (realpath(program.c_str(), resolved) != nullptr &&
+            FSPathMakeRef(reinterpret_cast<const UInt8*>(resolved), &ref, nullptr) == noErr)
+            return noErr;
     }
-    return noErr;
+    std::memset(&ref, 0, sizeof ref);
+    return fnfErr;
 }
 
 Boolean FindProcess(CFStringRef name, ProcessSerialNumber& psn)

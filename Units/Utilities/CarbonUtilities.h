@@ -88,8 +88,11 @@ IconRef GetSystemIcon(UInt32 type);
 // nothing when no URL can be made of it; status in Err.
 void LSOpenURL(CFStringRef url);
 void LSOpenURL(const ShortString& url);
-// The item `name` in the LoginItems folder of the main bundle: 0 when it
-// exists, -43 when the bundle or the item cannot be found (ref all zero).
+// The item `name` in the LoginItems folder of the main bundle, or, for the
+// helper ("BrindletHelper.app"), its program `brindlet-helper` in the
+// programs folder beside the bundle (<prefix>/bin beside
+// <prefix>/share/brindlet): 0 when it exists, -43 when the bundle or the
+// item cannot be found (ref all zero).
 SInt32 LSGetLoginItemFSRef(const ShortString& name, FSRef& ref);
 // Walks the running processes from the start; true with `psn` set at the
 // first whose name equals `name`. Processes whose name cannot be read are

@@ -1,0 +1,55 @@
+#include "UHelperLaunch.h"
+
+#include <Shared/HelperInstance.h>
+
+#include <ApplicationFramework/Classes/TApplicationUnit.h>
+#include <Units/Utilities/CarbonUtilities.h>
+
+#include <CoreFoundation/CFRef.h>
+#include <CoreServices/LSSharedFileList.h>
+#include <CoreServices/LaunchServices.h>
+#include <Support/Diagnostics.h>
+
+namespace brindlet {
+
+namespace {
+
+constexpr const char* kHelperLoginItem = "BrindletHelper.app";
+
+}  // namespace
+
+Boolean IsHelperLaunched()
+{
+    return IsHelperRunning();
+}
+
+void LaunchHelper()
+{
+    FSRef helper{};
+    if (LSGetLoginItemFSRef(kHelperLoginItem, helper) != noErr) {
+        Diagnostics::WriteLine("Warning: BrindletHelper.app could not be found!");
+        return;
+    }
+    // A second start would only find the running one and end.
+    if (!IsHelperLaunched())
+        LSOpenFSRef(&helper, nullptr);
+    UpdateHelperStartupItem();
+}
+
+void UpdateHelperStartupItem()
+{
+    CFRef<LSSharedFileListRef> list(LSSharedFileListCreate(nullptr, kLSSharedFileListSessionLoginItems, nullptr));
+    if (!list)
+        return;
+    FSRef helper{};
+    if (LSGetLoginItemFSRef(kHelperLoginItem, helper) != noErr)
+        return;
+    CFRef<LSSharedFileListItemRef> item(LSSharedFileListInsertItemFSRef(
+        list.get(), kLSSharedFileListItemLast, CFSTR("BrindletHelper"), nullptr, &helper, nullptr, nullptr));
+    TPreferenceHandlerApplication* prefs = TApplication::Prefs();
+    const bool atStartup = prefs != nullptr && prefs->GetBooleanValue("TPreferences.launchAtStartup");
+    if (item && !atStartup)
+        LSSharedFileListItemRemove(list.get(), item.get());
+}
+
+}  // namespace brindlet
