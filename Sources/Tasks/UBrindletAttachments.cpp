@@ -98,14 +98,6 @@ bool ResolveFileURL(CFStringRef text, FSRef& ref)
     return true;
 }
 
-bool IsLinkText(CFStringRef text)
-{
-    for (CFStringRef prefix : {CFSTR("http://"), CFSTR("https://"), CFSTR("ftp://"), CFSTR("file://")})
-        if (CFStringHasPrefix(text, prefix))
-            return true;
-    return false;
-}
-
 // The image of a drag item's 'TIFF' or 'PNGf' bytes, within an image row's
 // limits.
 CGImageRef CopyDroppedImage(TDrag* drag, UInt16 index)
