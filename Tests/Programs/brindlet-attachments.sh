@@ -62,16 +62,7 @@ PY
 
 HOME=$home/home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache \
     "$brindlet" >"$scratch/brindlet.log" 2>&1 &
-pid=$!
-pids+=("$pid")
-window=""
-find_window() { window=$(program_window "$pid" Brindlet); }
-eventually find_window || fail "no desktop window appeared"
-opened() { grep -qF "Opened the sheet $sheet." "$scratch/brindlet.log"; }
-eventually opened || fail "the sheet was not opened"
-top=$(xwininfo -id "$window" | sed -n 's/^ *Absolute upper-left Y: *//p')
-left=$(xwininfo -id "$window" | sed -n 's/^ *Absolute upper-left X: *//p')
-[[ $top =~ ^[0-9]+$ && $left =~ ^[0-9]+$ ]] || fail "the window has no place on the screen"
+await_desktop start "$scratch/brindlet.log" "$sheet"
 sleep 1
 
 "$drag_source" "$home/home/Documents/Agenda 2027.txt" 700 420 200 120 >"$scratch/drag-source.log" 2>&1 &
