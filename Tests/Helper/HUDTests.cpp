@@ -1,0 +1,257 @@
+// The HUD's list: its sections by card title, the rows the filter shows,
+// how it looks, and what a press on a row does (a click opens the task; a
+// press that moves, or whose row a pass drops, opens nothing).
+#include "HelperTestSupport.h"
+
+#include <Helper/HUD.h>
+#include <Helper/ShowInBrindlet.h>
+#include <Helper/Task.h>
+#include <Shared/BrindletShared.h>
+
+#include <CGTestSupport.h>
+#include <CoreFoundation/CFStringUTF8.h>
+#include <Support/Clock.h>
+
+#include <QFontDatabase>
+
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using helper::TaskInfo;
+using helper::THUD;
+using helper::TTask;
+
+namespace {
+
+constexpr double kSecondsBefore2001 = 978307200.0;
+
+// The sheet the rows come from: a real file, so that a click names it.
+std::string sheetPath;
+
+// Seconds since 1970 of a local time on 2026-03-10 (plus whole days).
+double Local(int hour, int minute, int dayOffset = 0)
+{
+    std::tm parts{};
+    parts.tm_year = 126;
+    parts.tm_mon = 2;
+    parts.tm_mday = 10 + dayOffset;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_isdst = -1;
+    return double(std::mktime(&parts));
+}
+
+TaskInfo Task(const std::string& id, const std::string& text, double dueSince1970, const std::string& card,
+              std::array<float, 4> color, SInt32 priority = 0)
+{
+    TaskInfo info;
+    info.uuid = "0a1b2c3d-0000-4000-8000-0000000000" + id;
+    info.sheet = sheetPath;
+    info.key = info.sheet + "\n" + info.uuid;
+    info.text = text;
+    info.due = dueSince1970 - kSecondsBefore2001;
+    info.title = card;
+    info.color = color;
+    info.priority = priority;
+    info.dateStyle = BrindletShared::kDateAndTime;
+    info.relativeDate = true;
+    return info;
+}
+
+constexpr std::array<float, 4> kRed{0.8f, 0.2f, 0.2f, 1.0f};
+constexpr std::array<float, 4> kGreen{0.2f, 0.6f, 0.3f, 1.0f};
+constexpr std::array<float, 4> kYellow{0.9f, 0.8f, 0.1f, 1.0f};
+
+// Two cards titled "Errands" (red first, then yellow) and one "Work"
+// (green): rows with a flag, the overdue mark and a bullet, today and
+// tomorrow.
+std::vector<TaskInfo> Pass()
+{
+    return {
+        Task("01", "Call the bank", Local(10, 0), "Errands", kRed, 3),
+        Task("02", "Post the parcel", Local(9, 0, 1), "Work", kGreen),
+        Task("03", "Water the plants", Local(8, 0, -1), "Errands", kYellow),
+        Task("04", "Send the quarterly figures to the accountant", Local(15, 0), "Work", kGreen, 5),
+        Task("05", "Buy bread", Local(18, 0, 1), "Errands", kYellow),
+    };
+}
+
+std::vector<std::pair<std::string, std::string>> revealed;
+
+class HUDTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        QFontDatabase::addApplicationFont(QString::fromStdString(FixturePath("Fonts/DejaVuSans.ttf")));
+    }
+    void SetUp() override
+    {
+        revealed.clear();
+        helper::SetTaskRevealer([](CFStringRef sheet, CFStringRef task) {
+            revealed.emplace_back(sheet != nullptr ? CFStringToUTF8(sheet) : "-", CFStringToUTF8(task));
+        });
+    }
+    void TearDown() override
+    {
+        helper_.reset();
+        helper::SetTaskRevealer(helper::ShowTaskInBrindlet);
+    }
+    THUD* Start(const std::string& preferences = "")
+    {
+        scope_.WritePreferences("<key>user.helper.fontFamily</key><string>DejaVu Sans</string>\n"
+                                "<key>user.helper.fontSize</key><integer>12</integer>\n" +
+                                preferences);
+        sheetPath = scope_.Home() / "Work.brproj";
+        std::ofstream(sheetPath) << "x";
+        helper_ = std::make_unique<StartedHelper>();
+        THUD* hud = helper_->Window()->GetHUD();
+        hud->SetSize(CGSizeMake(320, 300));
+        return hud;
+    }
+    static void Feed(THUD* hud, const std::vector<TaskInfo>& tasks)
+    {
+        hud->Reset();
+        for (const TaskInfo& info : tasks)
+            hud->AppendTask(info);
+        hud->Update();
+    }
+    static QImage Drawn(THUD* hud)
+    {
+        TestBitmap bitmap(320, 300);
+        bitmap.Fill(0.3f, 0.3f, 0.3f, 1);
+        bitmap.Flip();
+        hud->HandleDraw(bitmap.context());
+        return bitmap.Image();
+    }
+    static std::vector<std::string> Titles(const THUD::Placement::Section& section)
+    {
+        std::vector<std::string> titles;
+        for (TTask* task : section.rows)
+            titles.push_back(CFStringToUTF8(task->GetTitle()));
+        return titles;
+    }
+    static CGPoint Inside(TTask* task)
+    {
+        const CGRect frame = task->GetFrame();
+        return CGPointMake(frame.origin.x + 30, frame.origin.y + frame.size.height / 2);
+    }
+
+    HelperScope scope_;
+    std::unique_ptr<StartedHelper> helper_;
+};
+
+TEST_F(HUDTest, CardsTitledAlikeShareASectionColouredByTheFirst)
+{
+    Clock::Fake clock(Local(9, 30));
+    THUD* hud = Start();
+    Feed(hud, Pass());
+    const THUD::Placement& placement = hud->LayOut();
+    ASSERT_EQ(placement.sections.size(), 2u);
+    EXPECT_EQ(placement.sections[0].section->title, "Errands");
+    EXPECT_EQ(placement.sections[0].section->color, (std::array<float, 4>{0.8f, 0.2f, 0.2f, 0.7f}));
+    // Latest due first within a section.
+    EXPECT_EQ(Titles(placement.sections[0]),
+              (std::vector<std::string>{"Buy bread", "Call the bank", "Water the plants"}));
+    EXPECT_EQ(Titles(placement.sections[1]),
+              (std::vector<std::string>{"Post the parcel", "Send the quarterly figures to the accountant"}));
+    // The sections follow each other; the rows stack inside them, under
+    // the header, within the panel.
+    const CGRect panel = hud->GetPanelRect();
+    const auto& first = placement.sections[0];
+    const auto& second = placement.sections[1];
+    EXPECT_EQ(second.rect.origin.y, first.rect.origin.y + first.rect.size.height + 4);
+    for (const auto& section : placement.sections) {
+        CGFloat y = section.rect.origin.y + section.headerHeight;
+        for (TTask* task : section.rows) {
+            EXPECT_EQ(task->GetFrame().origin.y, y);
+            EXPECT_LE(task->GetFrame().origin.x + task->GetFrame().size.width, panel.origin.x + panel.size.width);
+            y += task->GetFrame().size.height + 4;
+        }
+    }
+    // "Call the bank" pressed: drawn darker.
+    OSStatus status = kSpriteEventNotHandled;
+    hud->HandleMouseDown(Inside(first.rows[1]), 1, status);
+    EXPECT_EQ(status, noErr);
+    EXPECT_EQ(hud->GetPressedRow(), first.rows[1]);
+    EXPECT_TRUE(MatchesGolden(Drawn(hud), "Helper/hud-sections.png"));
+}
+
+TEST_F(HUDTest, TheFilterPicksTheRowsAndSaysWhenItLeavesNone)
+{
+    Clock::Fake clock(Local(9, 30));
+    // Tomorrow's rows alone.
+    THUD* hud = Start("<key>user.helper.filter</key><integer>2</integer>\n");
+    Feed(hud, Pass());
+    const THUD::Placement& placement = hud->LayOut();
+    ASSERT_EQ(placement.sections.size(), 2u);
+    EXPECT_EQ(Titles(placement.sections[0]), (std::vector<std::string>{"Buy bread"}));
+    EXPECT_EQ(Titles(placement.sections[1]), (std::vector<std::string>{"Post the parcel"}));
+    EXPECT_FALSE(placement.noneShown);
+
+    // Every row filtered out: the text takes the place of the sections.
+    Feed(hud, {Pass()[0], Pass()[3]});
+    hud->LayOut();
+    EXPECT_TRUE(placement.sections.empty());
+    EXPECT_TRUE(placement.noneShown);
+    EXPECT_EQ(placement.emptyTextRect.origin.y, hud->GetPanelRect().origin.y + 32);
+    EXPECT_TRUE(MatchesGolden(Drawn(hud), "Helper/hud-none-shown.png"));
+
+    // No rows at all: the panel alone, without the text.
+    Feed(hud, {});
+    hud->LayOut();
+    EXPECT_FALSE(placement.noneShown);
+    EXPECT_TRUE(MatchesGolden(Drawn(hud), "Helper/hud-empty.png"));
+}
+
+TEST_F(HUDTest, AClickOnARowOpensItsTaskAndNothingElseDoes)
+{
+    Clock::Fake clock(Local(9, 30));
+    THUD* hud = Start();
+    const std::string bank = "0A1B2C3D-0000-4000-8000-000000000001";
+    enum Gesture { kClick, kMoveBeforeRelease, kReleaseElsewhere, kPressOutside, kRowDropped };
+    const struct {
+        Gesture gesture;
+        std::vector<std::pair<std::string, std::string>> opened;
+    } cases[] = {
+        {kClick, {{sheetPath, bank}}}, {kMoveBeforeRelease, {}}, {kReleaseElsewhere, {}},
+        {kPressOutside, {}},           {kRowDropped, {}},
+    };
+    for (const auto& c : cases) {
+        revealed.clear();
+        Feed(hud, Pass());
+        TTask* row = hud->LayOut().sections[0].rows[1];
+        ASSERT_EQ(CFStringToUTF8(row->GetTitle()), "Call the bank");
+        CGPoint point = c.gesture == kPressOutside ? CGPointMake(30, 15) : Inside(row);
+        OSStatus status = kSpriteEventNotHandled;
+        hud->HandleMouseDown(point, 1, status);
+        EXPECT_EQ(hud->GetPressedRow() != nullptr, c.gesture != kPressOutside) << c.gesture;
+        if (c.gesture == kMoveBeforeRelease) {
+            status = kSpriteEventNotHandled;
+            hud->HandleMouseDragged(CGPointMake(point.x + 5, point.y), CGPointMake(5, 0), status);
+            EXPECT_EQ(hud->GetPressedRow(), nullptr);
+            point.x += 5;
+            status = kSpriteEventNotHandled;
+            hud->HandleMouseDragged(CGPointMake(point.x - 5, point.y), CGPointMake(-5, 0), status);
+            point.x -= 5;
+        }
+        if (c.gesture == kReleaseElsewhere)
+            point.y += 1;
+        if (c.gesture == kRowDropped) {
+            // A pass without the pressed row frees it; the release must not
+            // reach it.
+            std::vector<TaskInfo> others = Pass();
+            others.erase(others.begin());
+            Feed(hud, others);
+            EXPECT_EQ(hud->GetPressedRow(), nullptr);
+        }
+        status = kSpriteEventNotHandled;
+        hud->HandleMouseUp(point, status);
+        EXPECT_EQ(revealed, c.opened) << c.gesture;
+        EXPECT_EQ(hud->GetPressedRow(), nullptr) << c.gesture;
+    }
+}
+
+}  // namespace
