@@ -2,6 +2,7 @@
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <ApplicationFramework/Classes/TWindowUnit.h>
+#include <Units/Classes/TTimerUnit.h>
 #include <Units/Utilities/CGContextMore.h>
 
 #include <AppKit/NSScreen.h>
@@ -12,6 +13,7 @@
 #include <QFont>
 
 #include <algorithm>
+#include <string>
 
 namespace helper {
 
@@ -30,6 +32,25 @@ constexpr CGFloat kListTop = 32.0f;
 constexpr CGFloat kListLeft = 8.0f;
 constexpr CGFloat kRowGap = 4.0f;
 constexpr CGFloat kEmptyTextHeight = 22.0f;
+constexpr const char* kHideAfterPreference = "TPreferences.hideAfter";
+constexpr const char* kHideAfterDelayPreference = "TPreferences.hideAfterDelay";
+constexpr double kDefaultHideDelay = 30.0;
+
+// The hide delay in seconds: the preference when it is a positive whole
+// number (as text or as a number), 30 otherwise, so that a delay such as
+// "abc" or "0" does not hide the list the moment it shows.
+double HideDelay(TPreferenceHandler* prefs)
+{
+    const std::string text = prefs->GetStringValue(kHideAfterDelayPreference).ToString();
+    if (!text.empty()) {
+        if (text.size() > 6 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return kDefaultHideDelay;
+        const double seconds = std::stod(text);
+        return seconds > 0 ? seconds : kDefaultHideDelay;
+    }
+    const SInt32 seconds = prefs->GetIntegerValue(kHideAfterDelayPreference);
+    return seconds > 0 ? double(seconds) : kDefaultHideDelay;
+}
 
 // A section's header text: white, in the rows' font made bold (no font
 // when the preferences name none that exists).
@@ -104,6 +125,33 @@ THUD* THUD::Create(TWindow* window, TSpriteLayerProtocol* layer)
     if (window != nullptr)
         hud->SetSize(window->GetFrame().size);
     return hud;
+}
+
+void THUD::Deallocate()
+{
+    TTimer::Terminate(hideTimer_);
+    Inherited::Deallocate();
+}
+
+void THUD::AutoHide()
+{
+    TPreferenceHandler* prefs = TApplication::Prefs();
+    if (prefs == nullptr || !prefs->GetBooleanValue(kHideAfterPreference)) {
+        TTimer::Terminate(hideTimer_);
+        return;
+    }
+    if (hideTimer_ != nullptr)
+        hideTimer_->Reset();
+    else
+        hideTimer_ = TTimer::Create(HideDelay(prefs), 0.0, BRINDLET_METHOD(THUD, Hide), this, nullptr);
+}
+
+void THUD::Hide()
+{
+    if (window_ != nullptr)
+        window_->Hide();
+    // The field goes with the timer, so that the next AutoHide makes a new one.
+    TTimer::Terminate(hideTimer_);
 }
 
 bool THUD::IsListed(const TTask* task) const
@@ -226,6 +274,7 @@ void THUD::HandleMouseDown(CGPoint point, SInt32 clickCount, OSStatus& status)
 {
     TSprite::HandleMouseDown(point, clickCount, status);
     pressedRow_ = nullptr;
+    AutoHide();
     for (const Placement::Section& placed : placement_.sections) {
         for (TTask* task : placed.rows) {
             if (pressedRow_ == nullptr && CGRectContainsPoint(task->GetFrame(), point)) {

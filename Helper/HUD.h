@@ -15,6 +15,7 @@
 
 #include <vector>
 
+class TTimer;
 class TWindow;
 
 namespace helper {
@@ -27,10 +28,16 @@ public:
     // the layer owns it. The window is not retained.
     static THUD* Create(TWindow* window, TSpriteLayerProtocol* layer);
 
-    // The hide timer starts again (shown) or is left alone (hidden): both
-    // come with the hide delay; for now the list never hides itself.
-    void AutoHide() {}
+    // With "TPreferences.hideAfter" on, the window hides itself
+    // "TPreferences.hideAfterDelay" seconds (a positive whole number; 30
+    // otherwise) after it shows, a press or a full pass; AutoHide starts
+    // that delay again (or drops the timer when the preference is off).
+    void AutoHide();
     void AutoShow() {}
+    // Hides the window and drops the hide timer.
+    void Hide();
+    bool IsHideTimerPending() const { return hideTimer_ != nullptr; }
+    void Deallocate() override;
     TWindow* GetWindow() const { return window_; }
 
     // The daemon's entry points. A full pass: Reset, AppendTask for every
@@ -42,6 +49,7 @@ public:
         // The sections are made again; the rows stay until Update.
         placement_ = Placement{};
         tasks_.Reset();
+        AutoHide();
     }
     void AppendTask(const TaskInfo& info) { tasks_.AppendTask(info); }
     void Update();
@@ -91,6 +99,8 @@ private:
     Placement placement_;
     // Not retained: cleared when a pass drops its row.
     TTask* pressedRow_ = nullptr;
+    // Owned; nil when none is pending.
+    TTimer* hideTimer_ = nullptr;
 };
 
 }  // namespace helper

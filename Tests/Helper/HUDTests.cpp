@@ -10,6 +10,7 @@
 
 #include <CGTestSupport.h>
 #include <CoreFoundation/CFStringUTF8.h>
+#include <RunUntil.h>
 #include <Support/Clock.h>
 
 #include <QFontDatabase>
@@ -252,6 +253,88 @@ TEST_F(HUDTest, AClickOnARowOpensItsTaskAndNothingElseDoes)
         EXPECT_EQ(revealed, c.opened) << c.gesture;
         EXPECT_EQ(hud->GetPressedRow(), nullptr) << c.gesture;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The window is shown, then the loop runs once at each step of the clock.
+class HUDHiding : public HUDTest {
+protected:
+    void Step(Clock::Fake& clock, double seconds)
+    {
+        clock.Advance(seconds);
+        RunCurrentEventLoop(kEventDurationNoWait);
+    }
+};
+
+TEST_F(HUDHiding, TheListHidesItsDelayAfterShowingAndAPressStartsTheDelayAgain)
+{
+    const struct {
+        const char* delay;
+        double seconds;
+    } cases[] = {
+        {"<string>5</string>", 5},
+        {"<integer>7</integer>", 7},
+        // Not a positive whole number: the default delay, never at once.
+        {"<string>abc</string>", 30},
+        {"<string>0</string>", 30},
+        {"<integer>-4</integer>", 30},
+        {"<string>2.5</string>", 30},
+    };
+    for (const auto& c : cases) {
+        Clock::Fake clock(Local(9, 30));
+        THUD* hud = Start(std::string("<key>user.TPreferences.hideAfter</key><true/>\n"
+                                      "<key>user.TPreferences.hideAfterDelay</key>") +
+                          c.delay + "\n");
+        helper::TMainWindow* window = helper_->Window();
+        window->Show();
+        hud->AutoHide();
+        Step(clock, 0);
+        ASSERT_TRUE(window->IsVisible()) << c.delay;
+        Step(clock, c.seconds - 1);
+        EXPECT_TRUE(hud->IsHideTimerPending()) << c.delay;
+        EXPECT_TRUE(window->IsVisible()) << c.delay;
+        // A press a second before the end: the whole delay again.
+        OSStatus status = kSpriteEventNotHandled;
+        hud->HandleMouseDown(CGPointMake(30, 15), 1, status);
+        Step(clock, c.seconds - 0.5);
+        EXPECT_TRUE(hud->IsHideTimerPending()) << c.delay;
+        EXPECT_TRUE(window->IsVisible()) << c.delay;
+        Step(clock, 1);
+        EXPECT_FALSE(hud->IsHideTimerPending()) << c.delay;
+        // The fade out runs on its own clock.
+        EXPECT_TRUE(RunUntil([&] { return !window->IsVisible(); }, 5)) << c.delay;
+        helper_.reset();
+    }
+}
+
+TEST_F(HUDHiding, AHiddenListMakesANewTimerAndNoneWhenHidingIsOff)
+{
+    Clock::Fake clock(Local(9, 30));
+    THUD* hud = Start("<key>user.TPreferences.hideAfter</key><true/>\n"
+                      "<key>user.TPreferences.hideAfterDelay</key><string>5</string>\n");
+    helper::TMainWindow* window = helper_->Window();
+    window->Show();
+    hud->AutoHide();
+    hud->Hide();
+    EXPECT_FALSE(hud->IsHideTimerPending());
+    Step(clock, 0);
+    // The dropped timer is gone for good: a new one, and it fires.
+    window->Show();
+    hud->AutoHide();
+    EXPECT_TRUE(hud->IsHideTimerPending());
+    Step(clock, 6);
+    EXPECT_TRUE(RunUntil([&] { return !window->IsVisible(); }, 5));
+
+    helper_.reset();
+    hud = Start("<key>user.TPreferences.hideAfter</key><false/>\n");
+    helper_->Window()->Show();
+    hud->AutoHide();
+    EXPECT_FALSE(hud->IsHideTimerPending());
+    Step(clock, 120);
+    EXPECT_TRUE(helper_->Window()->IsVisible());
 }
 
 }  // namespace
