@@ -2,6 +2,7 @@
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <ApplicationFramework/Classes/TWindowUnit.h>
+#include <SpriteEngine/SCCanvas.h>
 #include <Units/Classes/TTimerUnit.h>
 #include <Units/Utilities/CGContextMore.h>
 
@@ -13,6 +14,7 @@
 #include <QFont>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace helper {
@@ -35,6 +37,10 @@ constexpr CGFloat kEmptyTextHeight = 22.0f;
 constexpr const char* kHideAfterPreference = "TPreferences.hideAfter";
 constexpr const char* kHideAfterDelayPreference = "TPreferences.hideAfterDelay";
 constexpr double kDefaultHideDelay = 30.0;
+// The window's height is the list's and this much more.
+constexpr CGFloat kFitMargin = 16.0f;
+// A window whose bottom edge is this close to the screen's grows upward.
+constexpr CGFloat kGrowUpwardZone = 300.0f;
 
 // The hide delay in seconds: the preference when it is a positive whole
 // number (as text or as a number), 30 otherwise, so that a delay such as
@@ -167,15 +173,39 @@ void THUD::Update()
     // nothing.
     if (pressedRow_ != nullptr && !IsListed(pressedRow_))
         pressedRow_ = nullptr;
-    LayOut();
-    SetNeedsDisplay();
+    Refit();
 }
 
 void THUD::ProcessTasks()
 {
     tasks_.ProcessTasks();
+    Refit();
+}
+
+void THUD::Refit()
+{
     LayOut();
+    FitWindow();
     SetNeedsDisplay();
+}
+
+void THUD::FitWindow()
+{
+    if (window_ == nullptr || tasks_.Rows().empty())
+        return;
+    CGRect bounds = window_->GetFrame();
+    const CGFloat height = std::ceil(placement_.contentHeight + kFitMargin);
+    const CGFloat growth = height - bounds.size.height;
+    if (growth == 0)
+        return;
+    const CGRect screen = TSpriteCanvas::ScreenPositioningBounds();
+    const CGFloat screenBottom = screen.origin.y + screen.size.height;
+    if (bounds.origin.y + bounds.size.height > screenBottom - kGrowUpwardZone)
+        bounds.origin.y -= growth;
+    bounds.size.height = height;
+    // On the screen: the top edge first, when the window is taller than it.
+    bounds.origin.y = std::max(std::min(bounds.origin.y, screenBottom - height), screen.origin.y);
+    window_->SetFrame(bounds);
 }
 
 CGRect THUD::GetPanelRect() const

@@ -54,6 +54,9 @@ public:
     void AppendTask(const TaskInfo& info) { tasks_.AppendTask(info); }
     void Update();
     void ProcessTasks();
+    // The rows laid out again (the filter or the font may have changed),
+    // the window fitted to them and redrawn.
+    void Refit();
     const HUDTaskList& GetTaskList() const { return tasks_; }
     HUDTaskList& GetTaskList() { return tasks_; }
     // The panel: the frame less a margin on every side.
@@ -91,6 +94,11 @@ protected:
     THUD() = default;
 
 private:
+    // The window's height follows the list's (when it holds rows): its
+    // bottom edge stays where it was when it lies within 300 points of the
+    // bottom of the screen, its top edge elsewhere; it stays on the screen.
+    // Never from inside a drawing.
+    void FitWindow();
     // The pressed row, when the list still holds it.
     bool IsListed(const TTask* task) const;
 

@@ -15,6 +15,7 @@
 
 #include <QFontDatabase>
 
+#include <cmath>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -121,7 +122,8 @@ protected:
     }
     static QImage Drawn(THUD* hud)
     {
-        TestBitmap bitmap(320, 300);
+        const CGSize size = hud->GetSize();
+        TestBitmap bitmap(int(size.width), int(size.height));
         bitmap.Fill(0.3f, 0.3f, 0.3f, 1);
         bitmap.Flip();
         hud->HandleDraw(bitmap.context());
@@ -258,6 +260,53 @@ TEST_F(HUDTest, AClickOnARowOpensItsTaskAndNothingElseDoes)
 }  // namespace
 
 namespace {
+
+TEST_F(HUDTest, TheWindowFitsTheListGrowingUpwardNearTheScreensBottom)
+{
+    Clock::Fake clock(Local(9, 30));
+    // The screen's area for windows is 1440 × 878: a bottom edge below 578
+    // stays where it is.
+    const struct {
+        CGFloat top;
+        bool upward;
+    } cases[] = {{100, false}, {300, false}, {600, true}, {678, true}};
+    for (const auto& c : cases) {
+        // Tomorrow's rows alone.
+        THUD* hud = Start("<key>user.helper.filter</key><integer>2</integer>\n");
+        helper::TMainWindow* window = helper_->Window();
+        window->SetFrame(CGRectMake(200, c.top, 320, 100));
+        Feed(hud, Pass());
+        const CGFloat fitted = std::ceil(hud->GetPlacement().contentHeight + 16);
+        CGRect frame = window->GetFrame();
+        EXPECT_TRUE(CGSizeEqualToSize(frame.size, CGSizeMake(320, fitted))) << c.top << " " << frame.size.height;
+        EXPECT_TRUE(CGSizeEqualToSize(hud->GetSize(), frame.size)) << c.top;
+        EXPECT_GT(fitted, 100) << c.top;
+        if (c.upward)
+            EXPECT_EQ(frame.origin.y + frame.size.height, c.top + 100) << c.top;
+        else
+            EXPECT_EQ(frame.origin.y, c.top) << c.top;
+        // The last row ends above the panel's bottom.
+        const TTask* last = hud->GetPlacement().sections.back().rows.back();
+        EXPECT_LT(last->GetFrame().origin.y + last->GetFrame().size.height,
+                  hud->GetPanelRect().origin.y + hud->GetPanelRect().size.height);
+
+        // Every row filtered out: the window shrinks to the text, its bottom
+        // edge kept near the screen's bottom.
+        const CGFloat bottom = frame.origin.y + frame.size.height;
+        Feed(hud, {Pass()[0], Pass()[3]});
+        frame = window->GetFrame();
+        EXPECT_TRUE(hud->GetPlacement().noneShown);
+        EXPECT_LT(frame.size.height, fitted) << c.top;
+        if (c.upward)
+            EXPECT_EQ(frame.origin.y + frame.size.height, bottom) << c.top;
+
+        // No rows at all: the size stays.
+        const CGRect before = window->GetFrame();
+        Feed(hud, {});
+        EXPECT_TRUE(CGRectEqualToRect(window->GetFrame(), before)) << c.top;
+        helper_.reset();
+    }
+}
 
 // The window is shown, then the loop runs once at each step of the clock.
 class HUDHiding : public HUDTest {
