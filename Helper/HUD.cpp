@@ -316,9 +316,9 @@ void THUD::HandleMouseDown(CGPoint point, SInt32 clickCount, OSStatus& status)
     SetNeedsDisplay();
 }
 
-void THUD::HandleMouseDragged(CGPoint point, CGPoint delta, OSStatus& status)
+void THUD::HandleMouseDragged(CGPoint delta, CGPoint point, OSStatus& status)
 {
-    TSprite::HandleMouseDragged(point, delta, status);
+    TSprite::HandleMouseDragged(delta, point, status);
     // A press that moves is no click on its row.
     if (pressedRow_ != nullptr) {
         pressedRow_ = nullptr;

@@ -87,7 +87,7 @@ public:
     void HandleDraw(CGContextRef context) override;
     void HandleMouseDown(CGPoint point, SInt32 clickCount, OSStatus& status) override;
     void HandleMouseUp(CGPoint point, OSStatus& status) override;
-    void HandleMouseDragged(CGPoint point, CGPoint delta, OSStatus& status) override;
+    void HandleMouseDragged(CGPoint delta, CGPoint point, OSStatus& status) override;
     void HandleMouseClicked(CGPoint point, OSStatus& status) override;
 
 protected:

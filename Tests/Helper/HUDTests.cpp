@@ -233,11 +233,11 @@ TEST_F(HUDTest, AClickOnARowOpensItsTaskAndNothingElseDoes)
         EXPECT_EQ(hud->GetPressedRow() != nullptr, c.gesture != kPressOutside) << c.gesture;
         if (c.gesture == kMoveBeforeRelease) {
             status = kSpriteEventNotHandled;
-            hud->HandleMouseDragged(CGPointMake(point.x + 5, point.y), CGPointMake(5, 0), status);
+            hud->HandleMouseDragged(CGPointMake(5, 0), CGPointMake(point.x + 5, point.y), status);
             EXPECT_EQ(hud->GetPressedRow(), nullptr);
             point.x += 5;
             status = kSpriteEventNotHandled;
-            hud->HandleMouseDragged(CGPointMake(point.x - 5, point.y), CGPointMake(-5, 0), status);
+            hud->HandleMouseDragged(CGPointMake(-5, 0), CGPointMake(point.x - 5, point.y), status);
             point.x -= 5;
         }
         if (c.gesture == kReleaseElsewhere)
