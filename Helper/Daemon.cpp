@@ -249,7 +249,7 @@ void TDaemon::HandlePreferencesChanged(TDictionary*)
     if (hud_ != nullptr) {
         hud_->AutoHide();
         hud_->AutoShow();
-        hud_->SetNeedsDisplay();
+        hud_->Refit();
     }
     if (auto* application = dynamic_cast<TBrindletHelperApplication*>(TApplication::Current()))
         application->RegisterActivationKey();

@@ -344,11 +344,11 @@ NSAttributeDictionary* TTask::CopyTextAttributes(bool emphasise) const
     return attributes;
 }
 
-CFStringRef TTask::CopyTruncatedTitle(const NSAttributeDictionary* attributes, CGFloat maxWidth) const
+CFStringRef CopyTruncatedText(CFStringRef text, const NSAttributeDictionary* attributes, CGFloat maxWidth)
 {
-    const CFIndex length = CFStringGetLength(title_);
-    if (length < 2 || WidthOf(title_, attributes) <= maxWidth)
-        return static_cast<CFStringRef>(CFRetain(title_));
+    const CFIndex length = CFStringGetLength(text);
+    if (length < 2 || WidthOf(text, attributes) <= maxWidth)
+        return static_cast<CFStringRef>(CFRetain(text));
     // The longest start that fits with "..." after it, found by halving
     // (a start's width grows with its length); the first character when
     // none fits.
@@ -356,7 +356,7 @@ CFStringRef TTask::CopyTruncatedTitle(const NSAttributeDictionary* attributes, C
     CFIndex low = 2, high = length - 1;
     while (low <= high) {
         const CFIndex middle = low + (high - low) / 2;
-        CFRef<CFStringRef> cut(CopyCut(title_, middle));
+        CFRef<CFStringRef> cut(CopyCut(text, middle));
         if (WidthOf(cut.get(), attributes) <= maxWidth) {
             fits = middle;
             low = middle + 1;
@@ -365,12 +365,17 @@ CFStringRef TTask::CopyTruncatedTitle(const NSAttributeDictionary* attributes, C
         }
     }
     // Never half of a surrogate pair.
-    const UniChar last = CFStringGetCharacterAtIndex(title_, fits - 1);
+    const UniChar last = CFStringGetCharacterAtIndex(text, fits - 1);
     if (fits > 1 && last >= 0xD800 && last <= 0xDBFF)
         --fits;
     else if (fits == 1 && last >= 0xD800 && last <= 0xDBFF && length > 2)
         fits = 2;
-    return CopyCut(title_, fits);
+    return CopyCut(text, fits);
+}
+
+CFStringRef TTask::CopyTruncatedTitle(const NSAttributeDictionary* attributes, CGFloat maxWidth) const
+{
+    return CopyTruncatedText(title_, attributes, maxWidth);
 }
 
 CGFloat TTask::GetRowHeight() const

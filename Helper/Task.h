@@ -155,4 +155,8 @@ ReminderPresenter GetReminderPresenter();
 using TaskRevealer = void (*)(CFStringRef sheet, CFStringRef task);
 void SetTaskRevealer(TaskRevealer revealer);
 
+// The text, or as much of its start as fits in `maxWidth` followed by
+// "..." (at least its first character). Owned by the caller.
+CFStringRef CopyTruncatedText(CFStringRef text, const NSAttributeDictionary* attributes, CGFloat maxWidth);
+
 }  // namespace helper
