@@ -281,8 +281,9 @@ TEST_F(HUDTest, TheWindowFitsTheListGrowingUpwardNearTheScreensBottom)
         EXPECT_TRUE(CGSizeEqualToSize(frame.size, CGSizeMake(320, fitted))) << c.top << " " << frame.size.height;
         EXPECT_TRUE(CGSizeEqualToSize(hud->GetSize(), frame.size)) << c.top;
         EXPECT_GT(fitted, 100) << c.top;
-        if (c.upward)
+        if (c.upward) {
             EXPECT_EQ(frame.origin.y + frame.size.height, c.top + 100) << c.top;
+        }
         else
             EXPECT_EQ(frame.origin.y, c.top) << c.top;
         // The last row ends above the panel's bottom.
@@ -297,8 +298,9 @@ TEST_F(HUDTest, TheWindowFitsTheListGrowingUpwardNearTheScreensBottom)
         frame = window->GetFrame();
         EXPECT_TRUE(hud->GetPlacement().noneShown);
         EXPECT_LT(frame.size.height, fitted) << c.top;
-        if (c.upward)
+        if (c.upward) {
             EXPECT_EQ(frame.origin.y + frame.size.height, bottom) << c.top;
+        }
 
         // No rows at all: the size stays.
         const CGRect before = window->GetFrame();
