@@ -44,12 +44,21 @@ void UpdateHelperStartupItem()
     FSRef helper{};
     if (LSGetLoginItemFSRef(kHelperLoginItem, helper) != noErr)
         return;
-    CFRef<LSSharedFileListItemRef> item(LSSharedFileListInsertItemFSRef(
-        list.get(), kLSSharedFileListItemLast, CFSTR("BrindletHelper"), nullptr, &helper, nullptr, nullptr));
     TPreferenceHandlerApplication* prefs = TApplication::Prefs();
-    const bool atStartup = prefs != nullptr && prefs->GetBooleanValue("TPreferences.launchAtStartup");
-    if (item && !atStartup)
-        LSSharedFileListItemRemove(list.get(), item.get());
+    if (prefs != nullptr && prefs->GetBooleanValue("TPreferences.launchAtStartup")) {
+        CFRef<LSSharedFileListItemRef> item(LSSharedFileListInsertItemFSRef(
+            list.get(), kLSSharedFileListItemLast, CFSTR("BrindletHelper"), nullptr, &helper, nullptr, nullptr));
+        return;
+    }
+    // Off: the helper's entries go, and none is written on the way.
+    CFRef<CFArrayRef> items(LSSharedFileListCopySnapshot(list.get(), nullptr));
+    for (CFIndex i = 0; items && i < CFArrayGetCount(items.get()); ++i) {
+        auto* item = static_cast<LSSharedFileListItemRef>(const_cast<void*>(CFArrayGetValueAtIndex(items.get(), i)));
+        FSRef target{};
+        if (LSSharedFileListItemResolve(item, 0, nullptr, &target) == noErr &&
+            FSCompareFSRefs(&target, &helper) == noErr)
+            LSSharedFileListItemRemove(list.get(), item);
+    }
 }
 
 }  // namespace brindlet
