@@ -283,8 +283,9 @@ TEST_F(HUDTest, TheWindowFitsTheListGrowingUpwardNearTheScreensBottom)
         EXPECT_GT(fitted, 100) << c.top;
         if (c.upward) {
             EXPECT_EQ(frame.origin.y + frame.size.height, c.top + 100) << c.top;
-        } else
+        } else {
             EXPECT_EQ(frame.origin.y, c.top) << c.top;
+        }
         // The last row ends above the panel's bottom.
         const TTask* last = hud->GetPlacement().sections.back().rows.back();
         EXPECT_LT(last->GetFrame().origin.y + last->GetFrame().size.height,
