@@ -8,6 +8,7 @@
 #include <Units/Classes/TUserNotificationUnit.h>
 #include <Units/Utilities/CFUtilities.h>
 #include <Units/Utilities/CGUtilities.h>
+#include <Units/Utilities/CarbonUtilities.h>
 #include <Units/Utilities/CocoaUtilities.h>
 
 #include <CoreFoundation/CFRef.h>
@@ -172,6 +173,9 @@ NSJoinListWindowController* NSJoinListWindowController::Create()
         window->SetFrame(frame);
     }
     window->Show();
+    // The address is what the window asks for first.
+    if (HIViewRef email = window->GetOutlet("emailField"))
+        HIViewFocusEditText(email);
     return window;
 }
 

@@ -220,6 +220,17 @@ TEST_F(JoinTest, AnAnswerThatNeverComesFailsAfterThirtySeconds)
     EXPECT_TRUE(Idle());
     EXPECT_FALSE(window_->GetServerController()->IsSending());
     EXPECT_FALSE(Joined());
+
+    // Closed while it waits: the request ends with the window, and its time
+    // limit tells nobody.
+    Press("joinButton");
+    EXPECT_TRUE(Busy());
+    window_->Remove();
+    window_ = nullptr;
+    clock.Advance(31);
+    FireDueEventLoopTimers(GetMainEventLoop());
+    RunLoopFor(0.1);
+    EXPECT_EQ(alerts_.Alerts().size(), 1u);
 }
 
 TEST_F(JoinTest, TheDesktopWindowOffersToJoinUntilTheUserAnswered)

@@ -4,6 +4,8 @@
 // helper hears of on the session bus, in another process.
 #include "PreferencesTestSupport.h"
 
+#include <Sources/Interface/UAboutWindow.h>
+
 #include <Sources/Cards/Names.h>
 
 #include <ApplicationFramework/Classes/THotKeyFieldUnit.h>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -102,6 +105,33 @@ TEST_F(PreferencesWindowTest, TheControlsShowTheValuesTheyCompose)
     Prefs()->RemoveValue("project-folder");
     window->Update();
     EXPECT_EQ(Text("projectFolder"), "Invalid!");
+}
+
+TEST_F(PreferencesWindowTest, TheApplicationsCommandsOpenEachWindowOnce)
+{
+    const struct {
+        const char* command;
+        std::function<TWindow*()> open;
+    } rows[] = {
+        {"pref", [] { return brindlet::OpenPreferences(); }},
+        {"abou", [] { return brindlet::ShowAbout(); }},
+        {"jnml", [] { return brindlet::OpenJoinMailingList(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.command);
+        HICommandExtended command{};
+        command.commandID = FCC(row.command);
+        OSStatus result = eventNotHandledErr;
+        application_->Get()->ProcessCommand(command, nullptr, result);
+        EXPECT_EQ(result, noErr);
+        TWindow* opened = row.open();
+        ASSERT_NE(opened, nullptr);
+        EXPECT_TRUE(opened->IsVisible());
+        result = eventNotHandledErr;
+        application_->Get()->ProcessCommand(command, nullptr, result);
+        EXPECT_EQ(row.open(), opened) << "the open one comes to the front";
+        opened->Remove();
+    }
 }
 
 TEST_F(PreferencesWindowTest, EachPaneLooksAsDrawn)
