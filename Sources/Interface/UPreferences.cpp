@@ -248,8 +248,15 @@ void TPreferences::Initialize()
     RegisterMethod("SetProjectFolder", BRINDLET_METHOD(TPreferences, SetProjectFolder));
     RegisterMethod("SyncUsingDropBox", BRINDLET_METHOD(TPreferences, SyncUsingDropBox));
     RegisterMethod("GetDropBox", BRINDLET_METHOD(TPreferences, GetDropBox));
+    RegisterMethod("SetSyncFolder", BRINDLET_METHOD(TPreferences, SetSyncFolder));
     ObserveNotification(kControlValueChangedNotification, BRINDLET_METHOD(TPreferences, HandlePreferencesChanged));
 
+    // The controls that show a composed value keep nothing of their own.
+    for (const char* composed :
+         {"titleFont", "listFont", "tabFont", "helperFont", "projectFolder", "backgroundImage", "dropBoxIcon"}) {
+        if (auto* control = dynamic_cast<TControl*>(FindControl(composed)))
+            control->SetPreferences(nullptr);
+    }
     if (auto* autoUpdate = dynamic_cast<TControl*>(FindControl("autoUpdate")))
         autoUpdate->SetVisible(true);
     copyExistingSheets_ = dynamic_cast<TCheckBoxControl*>(FindControl("copyExistingSheets"));

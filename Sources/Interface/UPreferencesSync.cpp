@@ -410,7 +410,6 @@ void TPreferences::SetSyncFolder(TDictionary* parameters)
 std::string TPreferences::ChooseSyncFolder()
 {
     chosenSyncFolder_.clear();
-    RegisterMethod("SetSyncFolder", BRINDLET_METHOD(TPreferences, SetSyncFolder));
     TNavDialogs* dialog = TNavDialogs::Create();
     const CFRef<CFStringRef> title(CFCopyLocalizedString("ChooseSyncFolderTitle"));
     const CFRef<CFStringRef> message(CFCopyLocalizedString("ChooseSyncFolder"));
@@ -442,7 +441,7 @@ void TPreferences::TurnSyncOn(TCheckBoxControl* checkBox)
         Alert(kCFUserNotificationNoteAlertLevel, "Note", "DropBoxAlreadyUsed", {cloud});
         return;
     }
-    if (!IsDirectory(syncFolder)) {
+    if (choosing ? !IsDirectory(syncFolder) : !IsDropBoxInstalled()) {
         Alert(kCFUserNotificationCautionAlertLevel, "Warning", "DropBoxNotInstalled", {syncFolder});
         return;
     }

@@ -105,6 +105,10 @@ TEST_F(PreferencesWindowTest, TheControlsShowTheValuesTheyCompose)
     Prefs()->RemoveValue("project-folder");
     window->Update();
     EXPECT_EQ(Text("projectFolder"), "Invalid!");
+    // What they show is composed, not kept under keys of their own.
+    window->Remove();
+    for (const char* shown : {"TPreferences.titleFont", "TPreferences.projectFolder", "TPreferences.backgroundImage"})
+        EXPECT_FALSE(Prefs()->ContainsValue(shown)) << shown;
 }
 
 TEST_F(PreferencesWindowTest, TheApplicationsCommandsOpenEachWindowOnce)
