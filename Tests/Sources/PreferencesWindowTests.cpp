@@ -17,6 +17,7 @@
 #include <CGTestSupport.h>
 #include <ChildProcess.h>
 #include <CoreGraphics/CGImageQt.h>
+#include <CoreServices/LaunchServices.h>
 #include <CoreServices/SystemSound.h>
 #include <HIToolbox/Nibs.h>
 #include <RunUntil.h>
@@ -317,6 +318,36 @@ TEST_F(PreferencesWindowTest, TheSheetFolderAndThePictureComeFromFileDialogs)
     EXPECT_EQ(StoredString("background-image"), picture);
     EXPECT_EQ(Text("backgroundImage"), picture);
     EXPECT_EQ(heard, (std::vector<std::string>{kSheetFolderChangedNotification, kBackgroundChangedNotification}));
+}
+
+TEST_F(PreferencesWindowTest, TheSyncedFolderHelpOpensTheConfiguredAddressOnly)
+{
+    std::vector<std::string> opened;
+    LSLauncher launcher;
+    launcher.openURL = [&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    };
+    LSSetLauncher(&launcher);
+    for (const std::string address : {"", "https://example.org/brindlet/synced-folders"}) {
+        SCOPED_TRACE(address);
+        Prefs()->SetStringValue(brindlet::kSyncFolderHelpKey, ShortString(address));
+        ASSERT_NE(Open(), nullptr);
+        HIViewRef help = HIViewFind(1, FourCC("pref"), window->GetWindowRef());
+        ASSERT_NE(help, nullptr);
+        ShowPane(4);
+        EXPECT_EQ(HIViewIsVisible(help), !address.empty());
+        if (!address.empty()) {
+            HIRect frame{};
+            HIViewGetFrame(help, &frame);
+            HIViewConvertRect(&frame, HIViewGetSuperview(help), nullptr);
+            TestClick(window->GetWindowRef(), HIPoint{CGRectGetMidX(frame), CGRectGetMidY(frame)});
+            TestRunUntilIdle();
+        }
+        window->Remove();
+    }
+    LSSetLauncher(nullptr);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://example.org/brindlet/synced-folders"});
 }
 
 TEST_F(PreferencesWindowTest, StartingAtLoginWritesTheHelpersAutostartEntryAndTakesItAway)
