@@ -169,7 +169,7 @@ NSJoinListWindowController* NSJoinListWindowController::Create()
         CGRect frame = window->GetFrame();
         const QRect area = screen->availableGeometry();
         frame.origin.x = area.x() + (area.width() - frame.size.width) / 2;
-        frame.origin.y = area.y() + (area.height() - frame.size.height) / 3;
+        frame.origin.y = area.y() + (area.height() - frame.size.height) / 2;
         window->SetFrame(frame);
     }
     window->Show();
