@@ -20,6 +20,7 @@
 #include <CoreServices/LaunchServices.h>
 #include <CoreServices/SystemSound.h>
 #include <HIToolbox/Nibs.h>
+#include <PrivateSessionBus.h>
 #include <RunUntil.h>
 #include <Support/MacEquivalents.h>
 #include <Support/Paths.h>
@@ -37,6 +38,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// What this program tells the helper (a new sheet folder above all) stays
+// off the bus the helper's own tests listen on.
+const PrivateSessionBus gPrivateBus;
 
 // Every local notification of the names given, in order.
 class TRecorder : public TResponder {
