@@ -1,7 +1,10 @@
 #include "UBrindletApplication.h"
 
 #include "SoftwareUpdate.h"
+#include <Sources/Interface/UAboutWindow.h>
+#include <Sources/Interface/UJoinMailList.h>
 #include <Sources/Interface/UMainWindow.h>
+#include <Sources/Interface/UPreferences.h>
 #include <Sources/Interface/UScreen.h>
 #include <Sources/Interface/USheetFile.h>
 #include <Sources/Tasks/UBrindlet.h>
@@ -342,6 +345,20 @@ void TBrindletApplication::ProcessCommand(const HICommandExtended& command, Even
     if (result != eventNotHandledErr)
         return;
     switch (command.commandID) {
+    case FourCC("abou"):
+        ShowAbout();
+        result = noErr;
+        break;
+    case FourCC("jnml"):
+        JoinMailList();
+        result = noErr;
+        break;
+    case FourCC("pref"):
+        // The screen's command when it takes it; here for a menu item the
+        // screen leaves.
+        ShowPreferences();
+        result = noErr;
+        break;
     case FourCC("chfu"):
         Diagnostics::WriteLine("Checking for updates...");
         SUSparkleCheckForUpdates(true);
@@ -354,7 +371,6 @@ void TBrindletApplication::ProcessCommand(const HICommandExtended& command, Even
         break;
     }
     default:
-        // "abou" and "jnml" belong to the about window, which is not here yet.
         break;
     }
 }

@@ -21,8 +21,9 @@ packages=(
     # a private session bus for tests (and dbus-send to ask it), time zones
     # and locales
     dbus-daemon dbus-bin tzdata locales fonts-dejavu-core
-    # the icon theme the system's icons come from (a locked note's "no write")
-    adwaita-icon-theme
+    # the icon theme the system's icons come from (a locked note's "no write"),
+    # and the sound theme the reminder sounds are chosen from
+    adwaita-icon-theme sound-theme-freedesktop
     # global hot keys (key grabs), and the tests only an X server answers:
     # a private X server, a small EWMH window manager, xprop to see it is
     # up, typing through the X test extension, reading a window's shape

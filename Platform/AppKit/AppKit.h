@@ -3,6 +3,7 @@
 
 #include <AppKit/CAAnimation.h>
 #include <AppKit/CFUserNotification.h>
+#include <AppKit/FontPanel.h>
 #include <AppKit/ModalHold.h>
 #include <AppKit/NSAlert.h>
 #include <AppKit/NSColor.h>

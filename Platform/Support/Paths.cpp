@@ -140,6 +140,11 @@ std::string UserSoundsFolder()
     return DataHome() + "/sounds";
 }
 
+std::string DesktopPicturesFolder()
+{
+    return "/usr/share/backgrounds";
+}
+
 std::string DesktopFolder()
 {
     return Home() + "/Desktop";

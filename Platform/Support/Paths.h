@@ -13,6 +13,7 @@
 //   bundle resources          <prefix>/share/brindlet
 //   system sounds             /usr/share/sounds
 //   user sounds               $XDG_DATA_HOME/sounds
+//   desktop pictures          /usr/share/backgrounds
 //
 // The XDG variables are read on every call (tests set them), and, as the
 // base-directory specification asks, a value that is empty or not an
@@ -49,6 +50,8 @@ std::string TrashFolder();
 std::string AutostartFolder();
 std::string SystemSoundsFolder();
 std::string UserSoundsFolder();
+// Where the system's desktop pictures lie; the background chooser opens there.
+std::string DesktopPicturesFolder();
 // The desktop and documents folders of the user (~/Desktop, ~/Documents).
 std::string DesktopFolder();
 std::string DocumentsFolder();

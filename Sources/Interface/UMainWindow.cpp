@@ -1,6 +1,7 @@
 #include "UMainWindow.h"
 
 #include "UDesktopBackdrop.h"
+#include "UJoinMailList.h"
 #include "UScreen.h"
 #include "USelectedTaskInbox.h"
 #include <Sources/Cards/Editions.h>
@@ -115,7 +116,9 @@ void TMainWindow::Initialize()
     SetTitle(CFSTR("Brindlet"));
     ObserveNotification(kControlValueChangedNotification, BRINDLET_METHOD(TMainWindow, HandlePreferencesChanged));
     Show();
-    // The offer to join the mailing list waits for the about window.
+    // Until the user joined or declined, the offer to join the mailing list.
+    if (!preferences->GetBooleanValue(kRequestJoinMailListKey))
+        JoinMailList();
 }
 
 void TMainWindow::Deallocate()

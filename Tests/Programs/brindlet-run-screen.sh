@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The screen of the README's first run (./run.sh without a display): a
 # private X server with a window manager and no compositing manager, the
-# shipped desktop picture, the program started as a new user starts it.
+# shipped desktop picture, the program started as a new user starts it
+# (its offer to join the mailing list over the cards).
 # The cards' shadows and translucent bodies are laid over the desktop
 # picture, never over black: the screen is compared with its golden.
 # Usage: brindlet-run-screen.sh <brindlet> <screen-grab> <goldens>

@@ -71,8 +71,9 @@ await_desktop() {
 }
 
 # write_preferences <config folder> [entries]: the desktop program's
-# preferences file of the current version with installed fonts, and the
-# entries (XML of keys and values) besides.
+# preferences file of the current version with installed fonts, the
+# mailing-list offer already answered (its window would take the keys
+# typed), and the entries (XML of keys and values) besides.
 write_preferences() {
     mkdir -p "$1/brindlet"
     cat >"$1/brindlet/com.orvandel.Brindlet.plist" <<PLIST
@@ -83,6 +84,7 @@ write_preferences() {
 <key>user.title-font-family</key><string>DejaVu Sans</string>
 <key>user.list-font-family</key><string>DejaVu Sans</string>
 <key>user.tab-font-family</key><string>DejaVu Sans</string>
+<key>user.PHPList.RequestJoinMailList</key><true/>
 ${2:-}
 </dict>
 </plist>

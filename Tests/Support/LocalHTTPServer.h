@@ -1,6 +1,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the tests of HTTP streams and
 // requests. It runs on the test's own thread, so it answers while the test
-// runs the event loop. Each path has a canned response; every request is
+// runs the event loop. Each path has a canned response (whatever query the
+// request adds, unless the query is routed itself); every request is
 // recorded. One request per connection (the response says so).
 #pragma once
 
@@ -104,7 +105,10 @@ private:
 
     void Respond(QTcpSocket* socket, const std::string& path)
     {
+        // A route answers its path with any query.
         auto route = routes_.find(path);
+        if (route == routes_.end())
+            route = routes_.find(path.substr(0, path.find('?')));
         CannedResponse response;
         if (route != routes_.end()) {
             response = route->second;

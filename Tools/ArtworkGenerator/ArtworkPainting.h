@@ -90,6 +90,10 @@ void WriteSeperatorImage(const std::filesystem::path& images);
 void WritePageIndicators(const std::filesystem::path& images);
 void WriteOverflowImage(const std::filesystem::path& images);
 void WriteTransitionImages(const std::filesystem::path& images);
+// The synced folder's sign of the preferences window.
+void WriteSyncFolderImage(const std::filesystem::path& images);
+// The reminder sounds the program ships ("Sounds/*.wav").
+void WriteSounds(const std::filesystem::path& sounds);
 
 // The review sheet: every set loaded back from `resources` through the
 // theme loaders and drawn at a few sizes, written to `output`.

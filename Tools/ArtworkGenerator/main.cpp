@@ -4,7 +4,7 @@
 //
 //   brindlet-artwork write <Resources folder>
 //       writes "Images/..." inside the folder, each file at 1x and as
-//       "<name>@2x.png"
+//       "<name>@2x.png", and the sounds the program ships ("Sounds/...")
 //   brindlet-artwork write-helper <HelperResources folder>
 //       writes the helper's "Images/..." the same way
 //   brindlet-artwork sheet <Resources folder> <sheet.png>
@@ -52,6 +52,8 @@ int main(int argc, char** argv)
         artwork::WritePageIndicators(images);
         artwork::WriteOverflowImage(images);
         artwork::WriteTransitionImages(images);
+        artwork::WriteSyncFolderImage(images);
+        artwork::WriteSounds(resources / "Sounds");
         return 0;
     }
     if (!artwork::WriteReviewSheet(resources, argv[3])) {

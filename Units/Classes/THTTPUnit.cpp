@@ -132,7 +132,7 @@ void THTTP::StreamCallback(CFReadStreamRef, CFStreamEventType type, void* info)
         self->HandleError(error.domain, error.error);
         // Nothing follows an error, and nobody else holds the request: it
         // goes now, as after the end.
-        self->Release();
+        self->EndRequest();
         break;
     }
     case kCFStreamEventEndEncountered:
@@ -142,12 +142,44 @@ void THTTP::StreamCallback(CFReadStreamRef, CFStreamEventType type, void* info)
             Diagnostics::WriteLine("Warning: THTTP could not save the response to " + CFStringToUTF8(self->savePath_) +
                                    " (error " + std::to_string(error) + ").");
         self->HandleComplete();
-        self->Release();
+        self->EndRequest();
         break;
     default:
         break;
     }
     self->Release();
+}
+
+void THTTP::EndRequest()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    Release();
+}
+
+void THTTP::Cancel()
+{
+    if (stream_ == nullptr || ended_)
+        return;
+    // No event reaches the delegate from now on, even one already due.
+    CFReadStreamSetClient(stream_, 0, nullptr, nullptr);
+    EndRequest();
+}
+
+CFIndex THTTP::GetStatusCode() const
+{
+    if (stream_ == nullptr)
+        return 0;
+    CFTypeRef header = CFReadStreamCopyProperty(stream_, kCFStreamPropertyHTTPResponseHeader);
+    if (header == nullptr)
+        return 0;
+    const CFIndex status =
+        CFGetTypeID(header) == CFHTTPMessageGetTypeID()
+            ? CFHTTPMessageGetResponseStatusCode(static_cast<CFHTTPMessageRef>(const_cast<void*>(header)))
+            : 0;
+    CFRelease(header);
+    return status;
 }
 
 void THTTP::ReadAvailableBytes()

@@ -14,7 +14,9 @@
 //   request->SendRequest();
 //
 // Redirects are followed without the delegate hearing of them. A response
-// is complete whatever its status: a 404 page arrives like any other body.
+// is complete whatever its status: a 404 page arrives like any other body
+// (GetStatusCode tells them apart). Cancel ends a request that takes too
+// long.
 #pragma once
 
 #include "TObjectUnit.h"
@@ -42,6 +44,15 @@ public:
     // 2 and error -1 at once, and the object is freed before this returns.
     // A second call does nothing.
     void SendRequest();
+
+    // Ends a request under way at once: the delegate hears nothing more of
+    // it, and the object frees itself as after the end of a response (the
+    // caller's pointer is then gone). Nothing for a request that was not
+    // sent or has ended.
+    void Cancel();
+    // The status code of the response (200, 404, ...) once its header has
+    // arrived, also while the delegate hears "THTTP.Complete"; 0 before.
+    CFIndex GetStatusCode() const;
 
     // What the delegate hears; subclasses may take the events themselves.
     virtual void HandleData(CFStringRef text);
@@ -78,12 +89,15 @@ private:
     static void StreamCallback(CFReadStreamRef stream, CFStreamEventType type, void* info);
     void ReadAvailableBytes();
     void KeepText(const UInt8* bytes, CFIndex length, bool final);
+    // Gives up the reference the request under way holds, once.
+    void EndRequest();
 
     CFMutableDataRef responseData_ = nullptr;
     CFMutableStringRef responseText_ = nullptr;
     CFStringRef savePath_ = nullptr;
     CFHTTPMessageRef request_ = nullptr;
     bool keepText_ = false;
+    bool ended_ = false;
     CFReadStreamRef stream_ = nullptr;
     // The start of a character that the last chunk cut off, for the
     // collected text.

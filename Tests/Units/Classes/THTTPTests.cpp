@@ -56,12 +56,15 @@ public:
             seenBytes = length;
         }
         log.push_back(heard);
+        if (cancelOnData && request != nullptr)
+            request->Cancel();
     }
     void Error(CFStreamError* record) { log.push_back({Heard::Error, std::nullopt, {}, *record}); }
     void Complete()
     {
         log.push_back({Heard::Complete, std::nullopt, {}, {}});
         if (request != nullptr) {
+            status = request->GetStatusCode();
             CFDataRef data = request->GetResponseData();
             allBytes.assign(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),
                             static_cast<size_t>(CFDataGetLength(data)));
@@ -89,6 +92,8 @@ public:
     std::vector<Heard> log;
     std::string allBytes;  // the response data as the request completed
     std::string keptText;
+    CFIndex status = 0;  // the status code as the request completed
+    bool cancelOnData = false;
 };
 
 BRINDLET_DEFINE_CLASS(TListener, TObject)
@@ -167,6 +172,7 @@ TEST_F(THTTPTest, ChunksArriveThenCompleteThenTheRequestIsFreed)
     }
     EXPECT_EQ(listener_->Texts(), response.body);
     EXPECT_EQ(listener_->allBytes, response.body);
+    EXPECT_EQ(listener_->status, 200);
     EXPECT_FALSE(TObject::IsLiveObject(request));
     EXPECT_EQ(listener_->GetRetainCount(), 1) << "the delegate was released with the request";
 }
@@ -184,7 +190,42 @@ TEST_F(THTTPTest, AnErrorPageIsAResponse)
     EXPECT_EQ(listener_->Count(Heard::Error), 0u);
     EXPECT_EQ(listener_->log.back().kind, Heard::Complete);
     EXPECT_EQ(listener_->Texts(), missing.body);
+    EXPECT_EQ(listener_->status, 404) << "told apart by its status";
     EXPECT_FALSE(TObject::IsLiveObject(request));
+}
+
+TEST_F(THTTPTest, ACancelledRequestTellsNothingMoreAndIsFreed)
+{
+    // A server that takes the connection and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    THTTP* request = Request("http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/join");
+    EXPECT_EQ(request->GetStatusCode(), 0);
+    request->SendRequest();
+    ASSERT_TRUE(RunLoopUntil([&] { return silent.hasPendingConnections(); }));
+    RunLoopFor(0.1);
+    EXPECT_EQ(request->GetStatusCode(), 0) << "no header yet";
+    request->Cancel();
+    EXPECT_FALSE(TObject::IsLiveObject(request));
+    EXPECT_EQ(listener_->GetRetainCount(), 1) << "the delegate was released with the request";
+    RunLoopFor(0.2);
+    EXPECT_TRUE(listener_->log.empty());
+
+    // Cancelled by the delegate while it hears the first chunk: the rest
+    // of the body and the end never come.
+    CannedResponse slow;
+    slow.body = "0 and more";
+    slow.pieces = {1};
+    slow.pauseMilliseconds = 100;
+    server_.Route("/slow", slow);
+    listener_->cancelOnData = true;
+    request = Request(server_.URL("/slow"));
+    request->SendRequest();
+    ASSERT_TRUE(RunLoopUntil([&] { return !listener_->log.empty(); }));
+    EXPECT_FALSE(TObject::IsLiveObject(request));
+    RunLoopFor(0.3);
+    ASSERT_EQ(listener_->log.size(), 1u);
+    EXPECT_EQ(listener_->log[0].text, "0");
 }
 
 TEST_F(THTTPTest, FailuresAreReportedOnceAndFreeTheRequest)
