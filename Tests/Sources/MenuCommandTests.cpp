@@ -385,6 +385,26 @@ TEST_F(MenuCommandTest, ACommandWithoutWhatItNeedsChangesNothing)
     EXPECT_EQ(alerts.Alerts()[0].message, "There is no open sheet to add the card to.");
 }
 
+// Page setup, the sheet and the focused card go through the print
+// dialogs, each job named after what it prints.
+TEST_F(MenuCommandTest, PrintingGoesThroughThePrintDialogs)
+{
+    TBrindlet* card = NewCard<TBrindlet>();
+    card->SetTitle(CFSTR("Errands"));
+    PMPrintScript printing;
+    printing.QueuePageSetup({false, {}, {}});
+    printing.QueuePrint({false, "", {}});
+    printing.QueuePrint({false, "", {}});
+    for (const char* code : {"page", "prnt", "prtc"})
+        EXPECT_EQ(Send(code), noErr) << code;
+    ASSERT_EQ(printing.Dialogs().size(), 3u);
+    EXPECT_EQ(printing.Dialogs()[0].kind, PMPrintScript::Dialog::Kind::PageSetup);
+    EXPECT_EQ(printing.Dialogs()[1].kind, PMPrintScript::Dialog::Kind::Print);
+    EXPECT_EQ(printing.Dialogs()[1].jobName, "Menus");
+    EXPECT_EQ(printing.Dialogs()[2].jobName, "Errands");
+    EXPECT_FALSE(screen->IsPrinting()) << "the card's printed form is drawn only while it prints";
+}
+
 // The sheet folder goes to the file manager as one URI, whatever its name
 // holds; without a file manager on the bus, to the opener as one argument.
 TEST_F(MenuCommandTest, ShowSheetFolderAsksTheFileManagerForExactlyThatFolder)
