@@ -6,6 +6,7 @@
 #include "SheetTestSupport.h"
 
 #include <Sources/Cards/UQuillet.h>
+#include <Sources/Interface/Monitors.h>
 #include <Sources/Tasks/UCalendarCard.h>
 
 #include <AppKit/CFUserNotification.h>
@@ -454,17 +455,18 @@ TEST_F(MenuCommandTest, QuitReachesTheApplicationAfterTheWindowHasSavedTheSheet)
             what->rows.push_back(FirstRowText(what->path));
         },
         CFSTR("application.quitting"), nullptr, CFNotificationSuspensionBehaviorDeliverImmediately);
-    auto quit = [&] {
+    // The command as its key sends it to the window that has the keyboard.
+    auto quit = [&](WindowRef window) {
         HICommand command{};
         command.commandID = kHICommandQuit;
         EventRef event = nullptr;
         CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, GetCurrentEventTime(), 0, &event);
         SetEventParameter(event, kEventParamDirectObject, typeHICommand, sizeof command, &command);
-        const OSStatus status =
-            SendEventToEventTarget(event, GetWindowEventTarget(application_->Get()->GetWindow()->GetWindowRef()));
+        const OSStatus status = SendEventToEventTarget(event, GetWindowEventTarget(window));
         ReleaseEvent(event);
         return status;
     };
+    WindowRef desktop = application_->Get()->GetWindow()->GetWindowRef();
 
     // Changes that cannot be written, and the user stays.
     EditFirstRow("kept here");
@@ -472,16 +474,28 @@ TEST_F(MenuCommandTest, QuitReachesTheApplicationAfterTheWindowHasSavedTheSheet)
         [](brindlet::SheetLeaving, CFStringRef) { return brindlet::UnsavedChoice::Cancel; });
     {
         FileAccess::ScopedWriteRefusal refusal(folder, EACCES);
-        EXPECT_EQ(quit(), noErr);
+        EXPECT_EQ(quit(desktop), noErr);
     }
     EXPECT_TRUE(seen.rows.empty()) << "the application never heard of it";
     EXPECT_EQ(FirstRowText(path), "before");
 
     brindlet::TScreen::SetUnsavedChooser(nullptr);
     EditFirstRow("typed last");
-    quit();
+    quit(desktop);
     EXPECT_EQ(seen.rows, std::vector<std::string>{"typed last"});
     EXPECT_EQ(FirstRowText(path), "typed last");
+
+    // With another window in front, the desktop window is asked all the same.
+    ApplicationQuitting = false;
+    EditFirstRow("typed with the chooser open");
+    HICommandExtended choose{};
+    choose.commandID = FourCC("mlds");
+    OSStatus status = eventNotHandledErr;
+    application_->Get()->GetWindow()->ProcessCommand(choose, nullptr, status);
+    ASSERT_NE(brindlet::TMonitorWindow::Current(), nullptr);
+    quit(brindlet::TMonitorWindow::Current()->GetWindowRef());
+    EXPECT_EQ(seen.rows, (std::vector<std::string>{"typed last", "typed with the chooser open"}));
+    EXPECT_EQ(brindlet::TMonitorWindow::Current(), nullptr) << "the chooser closed with the quit";
     CFNotificationCenterRemoveEveryObserver(CFNotificationCenterGetLocalCenter(), &seen);
     // The loop the quit left is not running here: its next run returns at once.
     RunApplicationEventLoop();
