@@ -197,8 +197,9 @@ void TMainWindow::ProcessCommand(const HICommandExtended& command, EventRef even
 {
     switch (command.commandID) {
     case kHICommandQuit:
-        // Let go on, the quit travels on to the application's own handling;
-        // staying (the user kept the sheet's changes to decide on) ends it.
+        // Once the window lets it go on, the quit travels on to the
+        // application's own; a user who stays with the sheet's changes ends
+        // it here.
         if (AnswerQuit())
             quitAnswered_ = true;
         else
