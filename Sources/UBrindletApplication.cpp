@@ -1,13 +1,9 @@
 #include "UBrindletApplication.h"
 
 #include "SoftwareUpdate.h"
-#include <Sources/Interface/UAboutWindow.h>
-#include <Sources/Interface/UJoinMailList.h>
 #include <Sources/Interface/UMainWindow.h>
-#include <Sources/Interface/UPreferences.h>
 #include <Sources/Interface/UScreen.h>
 #include <Sources/Interface/USheetFile.h>
-#include <Sources/Tasks/UBrindlet.h>
 #include <Sources/iCal/UCalendarStore.h>
 
 #include <Units/Classes/TUserNotificationUnit.h>
@@ -345,20 +341,6 @@ void TBrindletApplication::ProcessCommand(const HICommandExtended& command, Even
     if (result != eventNotHandledErr)
         return;
     switch (command.commandID) {
-    case FourCC("abou"):
-        ShowAbout();
-        result = noErr;
-        break;
-    case FourCC("jnml"):
-        JoinMailList();
-        result = noErr;
-        break;
-    case FourCC("pref"):
-        // The screen's command when it takes it; here for a menu item the
-        // screen leaves.
-        ShowPreferences();
-        result = noErr;
-        break;
     case FourCC("chfu"):
         Diagnostics::WriteLine("Checking for updates...");
         SUSparkleCheckForUpdates(true);
@@ -370,42 +352,26 @@ void TBrindletApplication::ProcessCommand(const HICommandExtended& command, Even
         result = noErr;
         break;
     }
+    case FourCC("abou"):
+    case FourCC("jnml"):
+        // The About and mailing-list windows need no sheet or screen.
+        if (TScreen::WindowOpener opener = TScreen::GetWindowOpener(command.commandID); opener != nullptr)
+            opener(window_ != nullptr ? window_->GetScreen() : nullptr);
+        result = noErr;
+        break;
     default:
         break;
     }
 }
 
-void TBrindletApplication::UpdateCommandStatus(const HICommandExtended& command, EventRef event, OSStatus& result)
+OSStatus TBrindletApplication::HandleQuitCommand()
 {
-    Inherited::UpdateCommandStatus(command, event, result);
-    MenuRef menu = command.source.menu.menuRef;
-    if ((command.attributes & kHICommandFromMenu) == 0 || menu == nullptr || !IsScreenValid())
-        return;
-    // The commands that add rows reach only a task-list card.
-    switch (command.commandID) {
-    case FourCC("newc"): {
-        MenuRef submenu = nullptr;
-        if (GetMenuItemHierarchicalMenu(menu, command.source.menu.menuItemIndex, &submenu) == noErr &&
-            submenu != nullptr)
-            UpdateCalendarMenu(submenu);
-        break;
-    }
-    case kAddSeperatorCommand:
-    case kAddFileAttachmentCommand:
-    case kAddImageAttachmentCommand:
-    case FourCC("adta"):
-    case FourCC("adtb"):
-    case FourCC("adtf"):
-    case FourCC("adtl"):
-    case FourCC("adto"):
-    case FourCC("adtu"): {
-        TCardProtocol* card = window_->GetScreen()->GetFocusedCard();
-        SetMenuItemEnabled(menu, command.source.menu.menuItemIndex, MemberOfClass(card, TBrindlet::StaticClass()));
-        break;
-    }
-    default:
-        break;
-    }
+    // The desktop window answers a quit first (the open sheet's changes);
+    // one that reached the application past it (another window had the
+    // keyboard) is put to it now.
+    if (window_ != nullptr && !window_->TakeQuitAnswer() && !window_->AnswerQuit())
+        return noErr;
+    return Inherited::HandleQuitCommand();
 }
 
 void TBrindletApplication::UpdateCalendarMenu(MenuRef menu)

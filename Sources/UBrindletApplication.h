@@ -34,6 +34,9 @@ public:
                       OSStatus& result) override;
     void ProcessCommand(const HICommandExtended& command, EventRef event, OSStatus& result) override;
     void UpdateCommandStatus(const HICommandExtended& command, EventRef event, OSStatus& result) override;
+    // The desktop window's part first (it may keep the program running),
+    // then the framework's quit.
+    OSStatus HandleQuitCommand() override;
     OSStatus HandleActivated() override;
     OSStatus HandleDeactivated() override;
     void UpdatePreferenceVersion() override;
@@ -60,6 +63,8 @@ protected:
 
     // Ends the start-up with the status (the caller leaves Main with it).
     void SetFatalStatus(int status) { fatalStatus_ = status; }
+    // The menu item's state by the rules (UBrindletApplicationMenus.cpp).
+    void UpdateMenuItem(const HICommandExtended& command);
 
 private:
     TMainWindow* window_ = nullptr;

@@ -1,6 +1,10 @@
 #include "NSScreen.h"
 
+#include <CoreFoundation/CFStringUTF8.h>
+#include <Foundation/NSNotification.h>
+
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -12,6 +16,42 @@ std::vector<NSScreenTestGeometry>& TestScreens()
 {
     static auto* const screens = new std::vector<NSScreenTestGeometry>;
     return *screens;
+}
+
+void PostScreensChanged()
+{
+    NSNotificationCenter::defaultCenter()->postNotificationName(
+        NSString::stringWithUTF8String(NSApplicationDidChangeScreenParametersNotification), nullptr);
+}
+
+// The window system's screens are watched from the first time they are
+// asked for. The news goes out on the loop's next pass, once Qt's list of
+// screens is settled (a screen being removed is still in it while Qt tells
+// of it).
+void WatchScreens()
+{
+    static QPointer<QGuiApplication> watched;
+    if (qGuiApp == nullptr || watched == qGuiApp)
+        return;
+    watched = qGuiApp;
+    auto queued = [] { QMetaObject::invokeMethod(qGuiApp, &PostScreensChanged, Qt::QueuedConnection); };
+    auto watchGeometry = [queued](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, qGuiApp, queued);
+    };
+    QObject::connect(qGuiApp, &QGuiApplication::screenAdded, qGuiApp, [queued, watchGeometry](QScreen* screen) {
+        watchGeometry(screen);
+        queued();
+    });
+    QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, qGuiApp, queued);
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, qGuiApp, queued);
+    for (QScreen* screen : QGuiApplication::screens())
+        watchGeometry(screen);
+}
+
+CFStringRef CopyText(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? nullptr : CFStringCreateWithUTF8(trimmed.toStdString());
 }
 
 CGFloat PrimaryHeight()
@@ -55,6 +95,7 @@ QRect NSScreenBoundingGeometry()
 void NSScreen::setTestScreens(const std::vector<NSScreenTestGeometry>& screens)
 {
     TestScreens() = screens;
+    PostScreensChanged();
 }
 
 std::vector<NSScreen*> NSScreen::screens()
@@ -67,6 +108,7 @@ std::vector<NSScreen*> NSScreen::screens()
     }
     if (qGuiApp == nullptr)
         return result;
+    WatchScreens();
     QScreen* primary = QGuiApplication::primaryScreen();
     if (primary)
         result.push_back(NSAutorelease(new NSScreen(primary)));
@@ -119,15 +161,27 @@ UInt32 NSScreen::displayID() const
 {
     // The same number across restarts and replugging: from the display's
     // own serial number (its EDID) when it has one, else from the output it
-    // is plugged into ("HDMI-1"); a test's screen by its place in the list.
+    // is plugged into ("HDMI-1"); a test's screen by its output name, or
+    // by its place in the list.
     const QString serial = screen_ ? screen_->serialNumber().trimmed() : QString();
-    const QByteArray name = !screen_           ? ("test:" + QByteArray::number(index_))
+    const QByteArray name = !screen_
+                                ? (stand_.name.isEmpty() ? "test:" + QByteArray::number(index_) : stand_.name.toUtf8())
                             : serial.isEmpty() ? screen_->name().toUtf8()
                                                : ("serial:" + serial).toUtf8();
     UInt32 hash = 2166136261u;
     for (char c : name)
         hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     return hash;
+}
+
+CFStringRef NSScreen::copyModelName() const
+{
+    return CopyText(screen_ ? screen_->model() : stand_.model);
+}
+
+CFStringRef NSScreen::copyOutputName() const
+{
+    return CopyText(screen_ ? screen_->name() : stand_.name);
 }
 
 bool NSScreen::isEqual(const NSObject* other) const

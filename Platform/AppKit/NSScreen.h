@@ -4,10 +4,12 @@
 // here are the one place where the two meet.
 #pragma once
 
+#include <CoreFoundation/CFString.h>
 #include <CoreGraphics/CGGeometry.h>
 #include <Foundation/NSObject.h>
 
 #include <QRect>
+#include <QString>
 
 #include <vector>
 
@@ -29,11 +31,21 @@ NSRect NSRectFromQtRect(const QRect& rect, CGFloat primaryHeight);
 QRect QtRectFromNSRect(NSRect rect, CGFloat primaryHeight);
 
 // A screen as a test describes it: its geometry and the part of it left
-// to windows, in Qt's global coordinates.
+// to windows, in Qt's global coordinates; the output it is plugged into
+// ("DP-2", its identity when given) and the monitor's product name (both
+// may be empty).
 struct NSScreenTestGeometry {
     QRect geometry;
     QRect available;
+    QString name = {};
+    QString model = {};
 };
+
+// Posted on the default notification center (no object) after screens
+// were added or removed, or their geometry changed, on the main loop's
+// next pass (a test's screens: at once).
+inline constexpr const char* NSApplicationDidChangeScreenParametersNotification =
+    "NSApplicationDidChangeScreenParametersNotification";
 
 // The rectangle around every screen, in Qt's global coordinates (a test's
 // screens when it stands some in); empty without screens. Needs no pool.
@@ -59,6 +71,12 @@ public:
     // across restarts and replugging (made from its EDID serial number, or
     // from its output's name when it has none).
     UInt32 displayID() const;
+    // The monitor's product name as its EDID gives it ("DELL U2415"); a
+    // new string, nil when it tells none.
+    CFStringRef copyModelName() const;
+    // The name of the output the display is plugged into ("HDMI-1"); a new
+    // string, nil when the window system names none.
+    CFStringRef copyOutputName() const;
     // The Qt screen; nil for a screen a test stands in.
     QScreen* qScreen() const { return screen_; }
 

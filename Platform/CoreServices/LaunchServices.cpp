@@ -118,9 +118,10 @@ bool IsPackageExtension(const std::string& extension)
     return package;
 }
 
-// Asks the file manager on the session bus to show the item, when one
-// runs there or the bus can start one. The call is not waited for.
-bool ShowInFileManager(const std::string& uri)
+// Asks the file manager on the session bus to show the item (`method`
+// "ShowItems": selected in its folder; "ShowFolders": the folder itself),
+// when one runs there or the bus can start one. The call is not waited for.
+bool ShowInFileManager(const char* method, const std::string& uri)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -136,7 +137,7 @@ bool ShowInFileManager(const std::string& uri)
     if (!available)
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(service, QString::fromLatin1(kFileManagerPath), service,
-                                                       QStringLiteral("ShowItems"));
+                                                       QString::fromLatin1(method));
     call << QStringList{QString::fromStdString(uri)} << QString();
     return bus.send(call);
 }
@@ -246,9 +247,22 @@ OSStatus LSRevealFSRef(const FSRef* inRef)
     if (const OSErr status = StatRef(inRef, &info))
         return status;
     const std::string path(inRef->path);
-    if (ShowInFileManager(FileURL(path)))
+    if (ShowInFileManager("ShowItems", FileURL(path)))
         return noErr;
     return OpenURL(FileURL(ParentPath(path))) ? noErr : kLSApplicationNotFoundErr;
+}
+
+OSStatus LSShowFolderFSRef(const FSRef* inRef)
+{
+    struct stat info;
+    if (const OSErr status = StatRef(inRef, &info))
+        return status;
+    if (!S_ISDIR(info.st_mode))
+        return errFSNotAFolder;
+    const std::string uri = FileURL(inRef->path);
+    if (ShowInFileManager("ShowFolders", uri))
+        return noErr;
+    return OpenURL(uri) ? noErr : kLSApplicationNotFoundErr;
 }
 
 void LSSetLauncher(const LSLauncher* launcher)

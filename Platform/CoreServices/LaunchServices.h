@@ -6,8 +6,8 @@
 // when a GUI application runs, else by xdg-open given the URL as one
 // argument; programs are started detached with an argument vector;
 // revealing asks the file manager over D-Bus
-// (org.freedesktop.FileManager1.ShowItems) and otherwise opens the folder
-// that holds the item.
+// (org.freedesktop.FileManager1.ShowItems, ShowFolders) and otherwise opens
+// the folder that holds the item.
 #pragma once
 
 #include <CoreServices/Files.h>
@@ -82,6 +82,11 @@ OSStatus LSOpenFSRef(const FSRef* inRef, FSRef* outLaunchedRef);
 // Our addition: shows the item selected in the file manager, or, when no
 // file manager answers on the session bus, opens the folder holding it.
 OSStatus LSRevealFSRef(const FSRef* inRef);
+// Our addition: shows the folder itself in the file manager
+// (org.freedesktop.FileManager1.ShowFolders), or, when no file manager
+// answers on the session bus, opens it as its file URL. errFSNotAFolder for
+// anything but a folder.
+OSStatus LSShowFolderFSRef(const FSRef* inRef);
 
 // Our addition: how URLs and programs leave the process. Each answers
 // whether it succeeded. Tests install their own so that nothing is really

@@ -376,6 +376,13 @@ void TCard::DecodeData(TArchiver* archiver)
 
 // ---- model ----
 
+void TCard::RenewUUID()
+{
+    if (uuid_ != nullptr)
+        CFRelease(uuid_);
+    uuid_ = CFUUIDCreate(nullptr);
+}
+
 void TCard::SetTitle(CFStringRef text)
 {
     if (text == nullptr)

@@ -90,6 +90,8 @@ public:
     void HandleTaskChanged() override {}
 
     // ---- model ----
+    // A new identifier, for a card placed where its own is taken already.
+    void RenewUUID();
     // The title becomes a new mutable copy of `text`; nothing redrawn.
     void SetTitle(CFStringRef text);
     // The title's characters replaced, then the face rebuilt.
@@ -456,6 +458,10 @@ private:
 // CardServices::SetTitleEditingProc: a one-line field over `frame` in the
 // title's font, the card its delegate.
 bool StartCardTitleEditing(TCardProtocol* card, CGRect frame, CFStringRef title);
+
+// Whether a loaded archive is a card file: an object list of one card
+// archive or more, each a dictionary naming its class.
+bool IsCardFileArchive(TArchiver* archive);
 
 // Whether the two cards have the same identifier; false when either is nil.
 bool CompareCards(TCard* a, TCard* b);

@@ -79,6 +79,11 @@ CFIndex FindCard(CFArrayRef cards, CFUUIDRef uuid)
 
 }  // namespace
 
+bool IsCardFileArchive(TArchiver* archive)
+{
+    return archive != nullptr && CardList(archive) != nullptr;
+}
+
 // ---- Save Card As ----
 
 void TCard::SaveAs()

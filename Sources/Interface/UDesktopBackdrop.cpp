@@ -166,11 +166,10 @@ void TDesktopBackdrop::ComposeOverDesktop(CGContextRef context, CGRect area)
     const CGPoint origin = ViewOrigin();
     if (desktop_.isNull()) {
         // The whole screen's picture, once: every drawing step reads it.
-        CGRect screen = CGRectNull;
-        for (NSScreen* display : NSScreen::screens()) {
-            const QRect geometry = display->qScreen()->geometry();
-            screen = CGRectUnion(screen, CGRectMake(geometry.x(), geometry.y(), geometry.width(), geometry.height()));
-        }
+        // (Every screen of the list: one a test stands in has no Qt screen.)
+        const QRect bounds = NSScreenBoundingGeometry();
+        const CGRect screen =
+            bounds.isEmpty() ? CGRectNull : CGRectMake(bounds.x(), bounds.y(), bounds.width(), bounds.height());
         CGImageRef picture = CGRectIsNull(screen) ? nullptr : HIDesktopCopyRootPicture(screen);
         if (picture == nullptr)
             return;

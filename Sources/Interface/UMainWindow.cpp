@@ -1,5 +1,6 @@
 #include "UMainWindow.h"
 
+#include "Monitors.h"
 #include "UDesktopBackdrop.h"
 #include "UJoinMailList.h"
 #include "UScreen.h"
@@ -18,6 +19,7 @@
 #include <Support/Diagnostics.h>
 
 #include <string>
+#include <utility>
 
 namespace brindlet {
 
@@ -196,23 +198,61 @@ void TMainWindow::HandlePreferencesChanged(TTypeDictionary* params)
 
 void TMainWindow::ProcessCommand(const HICommandExtended& command, EventRef event, OSStatus& result)
 {
-    // The desktop window is never closed: quitting leaves the loop at once,
-    // once the open sheet's changes are saved or the user chose what
-    // becomes of changes the sheet file cannot take.
-    if (command.commandID == kHICommandQuit) {
-        if (screen_ == nullptr || screen_->SaveBeforeLeaving(SheetLeaving::Quit))
-            QuitApplicationEventLoop();
-        result = noErr;
+    switch (command.commandID) {
+    case kHICommandQuit:
+        // Once the window lets it go on, the quit travels on to the
+        // application's own; a user who stays with the sheet's changes ends
+        // it here.
+        if (AnswerQuit())
+            quitAnswered_ = true;
+        else
+            result = noErr;
         return;
-    }
-    // Close is the focused card's, never the desktop window's.
-    if (command.commandID == FourCC("clos")) {
+    case FourCC("clos"):
+        // Close is the focused card's, never the desktop window's.
         if (screen_ != nullptr)
             screen_->CloseCard();
         result = noErr;
         return;
+    case FourCC("mlds"):
+        if (screen_ != nullptr)
+            TMonitorWindow::Create(screen_);
+        result = noErr;
+        return;
+    case FourCC("odsk"): {
+        TPreferenceHandlerApplication* preferences = TApplication::Prefs();
+        const bool over = !preferences->GetBooleanValue("TPreferences.placeOverDesktop");
+        preferences->SetBooleanValue("TPreferences.placeOverDesktop", over);
+        PlaceOverDesktop(over, true);
+        preferences->Synchronize();
+        result = noErr;
+        return;
     }
-    Inherited::ProcessCommand(command, event, result);
+    case FourCC("save"):
+    case FourCC("svas"):
+    case FourCC("rvrt"):
+        // The desktop window holds no documents: these go on to the focused
+        // card.
+        return;
+    default:
+        Inherited::ProcessCommand(command, event, result);
+    }
+}
+
+bool TMainWindow::AnswerQuit()
+{
+    // The desktop window is never closed: quitting leaves the loop at once,
+    // once the open sheet's changes are saved or the user chose what
+    // becomes of changes the sheet file cannot take.
+    if (screen_ != nullptr && !screen_->SaveBeforeLeaving(SheetLeaving::Quit))
+        return false;
+    QuitApplicationEventLoop();
+    return true;
+}
+
+bool TMainWindow::TakeQuitAnswer()
+{
+    return std::exchange(quitAnswered_, false);
 }
 
 void TMainWindow::HandleClosing(OSStatus& result)
@@ -274,8 +314,8 @@ void TMainWindow::OpenSheet(const FSRef& file)
 
 void TMainWindow::OpenCard(const FSRef& file)
 {
-    Diagnostics::WriteLine("Notice: Single-card files cannot be opened yet; " + FSGetPathText(file) +
-                           " was not opened.");
+    if (screen_ != nullptr)
+        screen_->OpenCard(file);
 }
 
 void TMainWindow::ProcessScreenCommand(const HICommandExtended& command, EventRef event, OSStatus& result)

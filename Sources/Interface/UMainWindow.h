@@ -30,8 +30,17 @@ public:
     virtual void RestoreLevel();
     virtual void HandlePreferencesChanged(TTypeDictionary* params);
 
+    // The window's own commands: "quit" (see AnswerQuit; the command goes
+    // on to the application unless the user stayed), "clos" (the focused
+    // card), "mlds" (the display chooser) and "odsk" (the level).
     void ProcessCommand(const HICommandExtended& command, EventRef event, OSStatus& result) override;
     void HandleClosing(OSStatus& result) override;
+    // The window's part of quitting: the open sheet's changes saved (or
+    // their fate chosen), then the event loop left. False when the user
+    // chose to stay.
+    bool AnswerQuit();
+    // Whether the window answered a quit since it was last asked.
+    bool TakeQuitAnswer();
     void HandleBoundsChanged(OSStatus& result) override;
 
     // Why the program has to end (a sheet the edition cannot do without is
@@ -64,6 +73,7 @@ private:
     TScreen* screen_ = nullptr;
     TDesktopBackdrop* backdrop_ = nullptr;
     bool atDesktopLevel_ = false;
+    bool quitAnswered_ = false;
     int fatalStatus_ = 0;
 };
 

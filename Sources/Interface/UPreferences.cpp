@@ -1,5 +1,9 @@
 #include "UPreferences.h"
 
+#include "UAboutWindow.h"
+#include "UJoinMailList.h"
+#include "UScreen.h"
+
 #include <Sources/Cards/Globals.h>
 #include <Sources/Cards/Names.h>
 #include <Sources/Cards/UHelperLaunch.h>
@@ -651,6 +655,11 @@ void InitializeUPreferencesUnit()
     RegisterClass(TPreferences::StaticClass());
     RegisterClass(TFontPanel::StaticClass());
     CardServices::SetListColorProc(&TPreferences::GetListColor);
+    // The windows of the application's commands; each command stays
+    // disabled until its opener is installed.
+    TScreen::SetWindowOpener(FourCC("pref"), [](TScreen*) { ShowPreferences(); });
+    TScreen::SetWindowOpener(FourCC("abou"), [](TScreen*) { ShowAbout(); });
+    TScreen::SetWindowOpener(FourCC("jnml"), [](TScreen*) { JoinMailList(); });
 }
 
 }  // namespace brindlet

@@ -29,6 +29,7 @@
 
 #include <string>
 
+class TCard;
 class TDictionary;
 class TWindow;
 class TTimer;
@@ -122,6 +123,9 @@ public:
     TSpriteLayer* GetMainLayer() override { return mainLayer_; }
     // Whether a calendar card of the main layer shows that calendar.
     Boolean DoesCalendarCardExists(CalCalendar* calendar) override;
+    // A menu command (UScreenCommands.cpp): the focused card first, then
+    // the text editing session, the undo manager, and the screen's own
+    // table of sheet, desktop and card commands.
     void ProcessCommand(const HICommandExtended& command, EventRef event, OSStatus& status) override;
 
     // ---- the sheet folder and file ----
@@ -211,6 +215,37 @@ public:
     // Ends the text editing session, so its text reaches its card or row.
     void StopEditing();
 
+    // ---- commands (UScreenCommands.cpp) ----
+    // The windows other parts of the program open for a command ("pref";
+    // the application's "abou" and "jnml"): each part installs its opener
+    // at start-up. Until then the command does nothing and its item stays
+    // disabled. Nil removes the opener.
+    typedef void (*WindowOpener)(TScreen* screen);
+    static void SetWindowOpener(UInt32 command, WindowOpener opener);
+    static WindowOpener GetWindowOpener(UInt32 command);
+    // The strip has an open sheet (its active cell).
+    bool HasSelectedSheet() const;
+    // The sheet folder in the file manager ("gtsf").
+    void ShowSheetFolder();
+    // The reader over the open sheet's page and note cards ("aful"): only
+    // once the reader is installed, while none shows, when there are such
+    // cards.
+    bool CanOpenReader();
+    void OpenReader();
+
+    // ---- card files (UScreenCardFiles.cpp) ----
+    // The Open dialog of sheets and card files; what is chosen arrives as
+    // a document to open.
+    void OpenDialog();
+    // "Import Card": a text file becomes a task-list card of its lines.
+    void ImportCard();
+    // The dialog's action: "file" (the text file) and "name" (the title).
+    void HandleImportCard(TDictionary* params);
+    // "Export Card": the focused card's text into a text file.
+    void ExportCard();
+    // Places the cards of a card file on the open sheet (see the source).
+    void OpenCard(const FSRef& file);
+
     // ---- the window and printing ----
     void SetMainWindow(TWindow* window) { mainWindow_ = window; }
     void SetScreenActive(bool active);
@@ -270,9 +305,22 @@ private:
     void SettleConflict();
     void EndSaveTimer();
     void CloseEditingPanes();
+    // The tables of ProcessCommand: true when the command is theirs.
+    bool ProcessSheetCommand(const HICommandExtended& command);
+    bool ProcessCardCommand(const HICommandExtended& command);
+    bool ProcessListCommand(UInt32 command);
+    bool ProcessPageCommand(UInt32 command);
+    void ProcessFocusedCardCommand(TCard* card, UInt32 command);
     // The strip's commands: open the sheet of a Sheets menu item, delete or
     // rename the open sheet.
-    void ProcessSheetCommand(const HICommandExtended& command);
+    void ProcessStripCommand(const HICommandExtended& command);
+    // The page and note cards of the main layer, in layer order.
+    TObjectArray* CopyReaderCards();
+    // Puts the cards of a card file's archive on the main layer, each card
+    // and row with an identifier the sheet does not hold yet; with
+    // `linkToFile`, the cards are linked to the file at `path`. How many
+    // were placed.
+    SInt32 PlaceCardFile(TArchiver* archive, const std::string& path, bool linkToFile);
     // Brings the program to the front.
     void BringToFront();
 

@@ -620,6 +620,13 @@ CFUUIDRef TTask::GetUUID() const
     return parent_ != nullptr ? uuid_ : nullptr;
 }
 
+void TTask::RenewUUID()
+{
+    if (uuid_ != nullptr)
+        CFRelease(uuid_);
+    uuid_ = CFUUIDCreate(nullptr);
+}
+
 NSDate* TTask::CopyDueDate() const
 {
     return due_ != nullptr ? NSDate::newWithTimeIntervalSinceReferenceDate(due_->timeIntervalSinceReferenceDate())

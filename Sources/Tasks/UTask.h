@@ -288,6 +288,8 @@ public:
     SInt32 GetPriority() const { return priority_; }
     // Nil for a row without parent (the root is never found from outside).
     CFUUIDRef GetUUID() const;
+    // A new identifier, for a row placed where its own is taken already.
+    void RenewUUID();
     CFDateRef GetTimeStamp() const { return timeStamp_; }
     NSDate* GetNotificationDate() const { return notificationDate_; }
     NSDate* GetStartedDate() const { return started_; }

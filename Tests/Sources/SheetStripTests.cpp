@@ -493,12 +493,19 @@ TEST_F(SheetStripTest, TenSheetsGiveNineMenuItemsThatOpenTheirSheets)
     OSStatus status = eventNotHandledErr;
     screen->ProcessCommand(command, nullptr, status);
     EXPECT_EQ(OpenPath(), folder + "/S5.brproj");
+    // An item that names a sheet the strip no longer has opens nothing.
+    const std::string gone = folder + "/Gone.brproj";
+    SetMenuItemProperty(menu, items[2], kBrindletSignature, brindlet::kSheetItemProperty, gone.size(), gone.data());
+    command.source.menu.menuItemIndex = items[2];
+    status = eventNotHandledErr;
+    screen->ProcessCommand(command, nullptr, status);
+    EXPECT_EQ(OpenPath(), folder + "/S5.brproj");
 
     screen->CloseSheet();
     for (const auto& entry : fs::directory_iterator(folder))
         fs::remove_all(entry.path());
     Strip()->Update();
-    ASSERT_EQ(CountMenuItems(menu), 5);
+    ASSERT_EQ(CountMenuItems(menu), 7);
     CFStringRef none = nullptr;
     CopyMenuItemTextAsCFString(menu, 1, &none);
     EXPECT_EQ(CFStringToUTF8(none), "No Sheets Available");

@@ -138,7 +138,8 @@ TEST(OpenDocument, SheetsAndCardsGoToTheScreenByTheirExactExtension)
     };
     const Case cases[] = {
         {"a.brproj", true, "", 1},
-        {"b.brcard", true, "Notice: Single-card files cannot be opened yet; ^ was not opened.", 0},
+        // No card file: nothing is asked, the user is told.
+        {"b.brcard", true, "Warning: The card file ^ could not be read; nothing was placed on the sheet.", 1},
         {"c.BRPROJ", false, "", 0},
         {"d.txt", false, "", 0},
     };
