@@ -2,13 +2,14 @@
 # Brindlet installed under a prefix and used as a desktop uses it, on a
 # private session bus and X server: with the prefix on XDG_DATA_DIRS (its
 # file types and desktop entries taken into its databases by the install),
-# xdg-mime knows a sheet and a card by their names and, named otherwise, by
-# their contents, and names Brindlet's entry as their program; the
-# installed program started from the prefix's bin, away from the source and
-# build trees, finds its resources and opens the default sheet, and its
-# window is the one its entry's StartupWMClass names; `gio open` on a card
-# hands it to the running Brindlet, and with none running starts the
-# installed one, which takes it.
+# xdg-mime knows a sheet and a card by their names and, without their
+# extensions, by their contents, and names Brindlet's entry as their
+# program; the installed program started from the prefix's bin, away from
+# the source and build trees, finds its resources and opens the default
+# sheet, and its window is the one its entry's StartupWMClass names;
+# BrindletHelper's menu entry starts the installed helper, likewise;
+# `gio open` on a card hands it to the running Brindlet, and with none
+# running starts the installed one, which takes it.
 # Usage: brindlet-installed.sh <build folder>   (run by scripts/with-x11.sh)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -78,6 +79,31 @@ class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*= "[^"]*", "\([^"]*\)"$/\1/p'
 entry_class=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/org.brindlet.Brindlet.desktop")
 [[ $class == "$entry_class" ]] || fail "the window's class is '$class', the desktop entry names '$entry_class'"
 
+# BrindletHelper as its menu entry starts it: the installed helper, with its
+# own resources, its window of the class its entry names.
+owner_pid() {
+    dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.GetConnectionUnixProcessID "string:org.brindlet.Instance.com.orvandel.$1" \
+        2>/dev/null | awk '{ print $2 }'
+}
+helper_entry=$prefix/share/applications/org.brindlet.BrindletHelper.desktop
+gio launch "$helper_entry" >"$scratch/helper.log" 2>&1 || fail "gio launch of the helper's entry"
+helper=""
+# shellcheck disable=SC2317  # called through eventually
+helper_started() { helper=$(owner_pid BrindletHelper) && [[ -n $helper ]]; }
+eventually helper_started || fail "the helper's entry started no helper"
+pids+=("$helper")
+[[ $(readlink "/proc/$helper/exe") == "$prefix/bin/brindlet-helper" ]] ||
+    fail "the helper's entry started $(readlink "/proc/$helper/exe"), not the installed helper"
+helper_window=""
+# shellcheck disable=SC2317
+find_helper_window() { helper_window=$(program_window "$helper" BrindletHelper); }
+eventually find_helper_window || fail "the installed helper shows no window"
+class=$(xprop -id "$helper_window" WM_CLASS | sed -n 's/.*= "[^"]*", "\([^"]*\)"$/\1/p')
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$helper_entry")
+[[ $class == "$entry_class" ]] || fail "the helper's class is '$class', its desktop entry names '$entry_class'"
+grep -q "^Warning: " "$scratch/helper.log" && fail "the installed helper warned"
+
 # What shows that Brindlet took the card: until single-card files are
 # opened it says it cannot open them yet; once they are, the card is on
 # the open sheet, whose file has it after the next save.
@@ -94,15 +120,10 @@ kill "$pid"
 wait "$pid" 2>/dev/null || true
 
 # ---- gio open with none running: the installed Brindlet starts and takes it ----
-owner_pid() {
-    dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.GetConnectionUnixProcessID string:org.brindlet.Instance.com.orvandel.Brindlet \
-        2>/dev/null | awk '{ print $2 }'
-}
 gio open "$scratch/files/Errand.brcard" >"$scratch/gio-started.log" 2>&1 || fail "gio open with no Brindlet running"
 started=""
 # shellcheck disable=SC2317  # called through eventually
-brindlet_started() { started=$(owner_pid) && [[ -n $started ]]; }
+brindlet_started() { started=$(owner_pid Brindlet) && [[ -n $started ]]; }
 eventually brindlet_started || fail "gio open started no Brindlet"
 pids+=("$started")
 [[ $(readlink "/proc/$started/exe") == "$prefix/bin/brindlet" ]] ||
