@@ -10,7 +10,8 @@
 #   - `cpack -G DEB` makes a package that holds the same files (by its
 #     listing and by what it unpacks), depends on what the programs are
 #     linked against, and installs into a fresh root and is removed from it
-#     again without a trace.
+#     again without a trace;
+#   - scripts/uninstall.sh removes every file of the tree.
 # Usage: scripts/check-install.sh [build folder]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -140,6 +141,11 @@ done
 dpkg_fresh -P brindlet >>"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log" >&2; fail "dpkg -P"; }
 left=$(cd "$fresh" && find . -mindepth 1 -not -path './var' -not -path './var/lib' -not -path './var/lib/dpkg*')
 [[ -z $left ]] || fail "removing the package left: $left"
+
+# What scripts/uninstall.sh leaves of the tree: its folders only.
+scripts/uninstall.sh "$usr" >/dev/null
+left=$(find "$root" -not -type d)
+[[ -z $left ]] || fail "scripts/uninstall.sh left: $left"
 
 if ((failures > 0)); then
     echo "$failures checks of the installed tree failed" >&2

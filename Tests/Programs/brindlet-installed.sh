@@ -9,7 +9,8 @@
 # sheet, and its window is the one its entry's StartupWMClass names;
 # BrindletHelper's menu entry starts the installed helper, likewise;
 # `gio open` on a card hands it to the running Brindlet, and with none
-# running starts the installed one, which takes it.
+# running starts the installed one, which takes it; scripts/uninstall.sh
+# takes it all away again.
 # Usage: brindlet-installed.sh <build folder>   (run by scripts/with-x11.sh)
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -129,4 +130,10 @@ pids+=("$started")
 [[ $(readlink "/proc/$started/exe") == "$prefix/bin/brindlet" ]] ||
     fail "gio open started $(readlink "/proc/$started/exe"), not the installed Brindlet"
 eventually took_card "$scratch/gio-started.log" || fail "the Brindlet gio open started did not take the card"
+# ---- removed again: nothing of it is left, and the desktop forgets it ----
+"$(dirname "$0")/../../scripts/uninstall.sh" "$prefix" >"$scratch/uninstall.log" || fail "scripts/uninstall.sh"
+left=$(cd "$prefix" && find . -not -type d | grep -v -e '^\./share/mime/' -e '^\./share/applications/mimeinfo.cache$' || true)
+[[ -z $left ]] || fail "scripts/uninstall.sh left: $left"
+answer=$(xdg-mime query filetype "$scratch/files/Errand.brcard")
+[[ $answer != application/x-brindlet-card ]] || fail "the card's file type outlived the uninstall"
 echo "the installed Brindlet is known to the desktop and takes the files it is given"
