@@ -39,18 +39,19 @@ mkdir -p "$HOME" "$scratch/files" "$scratch/elsewhere"
 write_preferences "$XDG_CONFIG_HOME"
 sheets=$XDG_DATA_HOME/Brindlet
 
-# A sheet as Brindlet saves it (its thumbnail first) and a card file, from
-# the default sheet's card; the card's title is what shows it was taken in.
-title="Installed card $$"
-python3 - "$prefix/share/brindlet/Sheets/Demo.brproj" "$scratch/files" "$title" <<'PY'
+# A sheet as Brindlet saves it (its thumbnail first) and two card files,
+# from the default sheet's card; a card's title, of its own in each, is
+# what shows it was taken in.
+python3 - "$prefix/share/brindlet/Sheets/Demo.brproj" "$scratch/files" "$$" <<'PY'
 import plistlib, sys
-template, folder, title = sys.argv[1:]
+template, folder, run = sys.argv[1:]
 card = plistlib.load(open(template, "rb"))["system.objects"][0]
 png = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
                     "1f15c4890000000d49444154789c6360000002000100ffff03000006000557bfabd40000000049454e44ae426082")
 plistlib.dump({"image": png, "system.objects": [card]}, open(folder + "/Plans.brproj", "wb"))
-plistlib.dump({"system.objects": [dict(card, title=title, uuid="7D1C6A52-3C1B-4A0E-9C53-5B1E2F3A4B6C")]},
-              open(folder + "/Errand.brcard", "wb"))
+for name, uuid in (("Errand", "7D1C6A52-3C1B-4A0E-9C53-5B1E2F3A4B6C"), ("Chore", "0E6F3B1A-9D2C-4F5E-8A7B-1C2D3E4F5A6B")):
+    plistlib.dump({"system.objects": [dict(card, title=name + " " + run, uuid=uuid)]},
+                  open(folder + "/" + name + ".brcard", "wb"))
 PY
 cp "$scratch/files/Plans.brproj" "$scratch/files/Plans (sheet, renamed)"
 cp "$scratch/files/Errand.brcard" "$scratch/files/Errand (card, renamed)"
@@ -108,20 +109,21 @@ grep -q "^Warning: " "$scratch/helper.log" && fail "the installed helper warned"
 # What shows that Brindlet took the card: until single-card files are
 # opened it says it cannot open them yet; once they are, the card is on
 # the open sheet, whose file has it after the next save.
+# took_card <log> <card name>
 took_card() {
-    grep -qF "Notice: Single-card files cannot be opened yet; $scratch/files/Errand.brcard was not opened." "$1" ||
-        grep -qF "$title" "$sheets/Demo.brproj"
+    grep -qF "Notice: Single-card files cannot be opened yet; $scratch/files/$2.brcard was not opened." "$1" ||
+        grep -qF "<string>$2 $$</string>" "$sheets/Demo.brproj"
 }
 
 # ---- gio open with Brindlet running: the running one takes the card ----
 gio open "$scratch/files/Errand.brcard" >"$scratch/gio-running.log" 2>&1 || fail "gio open with Brindlet running"
-eventually took_card "$scratch/brindlet.log" || fail "the running Brindlet did not take the card"
+eventually took_card "$scratch/brindlet.log" Errand || fail "the running Brindlet did not take the card"
 kill -0 "$pid" 2>/dev/null || fail "the running Brindlet ended"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 
 # ---- gio open with none running: the installed Brindlet starts and takes it ----
-gio open "$scratch/files/Errand.brcard" >"$scratch/gio-started.log" 2>&1 || fail "gio open with no Brindlet running"
+gio open "$scratch/files/Chore.brcard" >"$scratch/gio-started.log" 2>&1 || fail "gio open with no Brindlet running"
 started=""
 # shellcheck disable=SC2317  # called through eventually
 brindlet_started() { started=$(owner_pid Brindlet) && [[ -n $started ]]; }
@@ -129,7 +131,7 @@ eventually brindlet_started || fail "gio open started no Brindlet"
 pids+=("$started")
 [[ $(readlink "/proc/$started/exe") == "$prefix/bin/brindlet" ]] ||
     fail "gio open started $(readlink "/proc/$started/exe"), not the installed Brindlet"
-eventually took_card "$scratch/gio-started.log" || fail "the Brindlet gio open started did not take the card"
+eventually took_card "$scratch/gio-started.log" Chore || fail "the Brindlet gio open started did not take the card"
 # ---- removed again: nothing of it is left, and the desktop forgets it ----
 "$(dirname "$0")/../../scripts/uninstall.sh" "$prefix" >"$scratch/uninstall.log" || fail "scripts/uninstall.sh"
 left=$(cd "$prefix" && find . -not -type d | grep -v -e '^\./share/mime/' -e '^\./share/applications/mimeinfo.cache$' || true)
