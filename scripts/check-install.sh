@@ -93,6 +93,17 @@ for page in brindlet brindlet-helper; do
 done
 grep -q "@[A-Z_]*@" "$usr/share/metainfo/org.brindlet.Brindlet.metainfo.xml" && fail "the metainfo holds a placeholder"
 
+# One version everywhere: what the programs answer, the releases of the
+# metainfo and the manual pages.
+version=$("$usr/bin/brindlet" --version | sed -n 's/^Brindlet //p')
+[[ -n $version ]] || fail "the installed brindlet names no version"
+[[ $("$usr/bin/brindlet-helper" --version) == "BrindletHelper $version" ]] || fail "the helper's version is not $version"
+grep -q "<release version=\"$version\"" "$usr/share/metainfo/org.brindlet.Brindlet.metainfo.xml" ||
+    fail "the metainfo's release is not $version"
+for page in brindlet brindlet-helper; do
+    grep -q "^\.TH .*\"Brindlet $version\"" "$usr/share/man/man1/$page.1" || fail "$page.1 is not of version $version"
+done
+
 # ---- nothing names the folders it was built from ----
 for folder in "$build" "$source_dir"; do
     if grep -rlF "$folder" "$root" >"$scratch/named"; then
@@ -122,6 +133,7 @@ for program in brindlet brindlet-helper; do
     readelf --sections "$scratch/unpacked/usr/bin/$program" | grep -q "\.debug_info" &&
         fail "the package holds $program with its debugging information"
 done
+[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "the package's version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
 for library in libqt6widgets6 libqt6dbus6 libpcre3 libical3 libxcb1; do
     [[ $depends == *"$library"* ]] || fail "the package does not depend on $library: $depends"
