@@ -30,6 +30,10 @@ packages=(
     libxcb1-dev libxcb-xtest0-dev libxcb-shape0-dev xvfb openbox x11-utils xdotool
     # keyboard layouts: what a key types on the X server's keyboard
     libxkbcommon-dev libxkbcommon-x11-dev
+    # the installed tree checked as a desktop sees it: the freedesktop
+    # validators, the file-type and desktop-entry databases, xdg-mime and
+    # gio, man's warnings, and dpkg-shlibdeps for the Debian package
+    desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils libglib2.0-bin man-db dpkg-dev
 )
 
 missing=()

@@ -356,3 +356,12 @@ OSStatus LSSharedFileListItemResolve(LSSharedFileListItemRef inItem, UInt32, CFU
         *outURL = CFURLCreateFromFSRef(nullptr, &ref);
     return noErr;
 }
+
+CFURLRef LSSharedFileListItemCopyEntryURL(LSSharedFileListItemRef inItem)
+{
+    const OpaqueLSSharedFileListItemRef* item = AsItem(inItem);
+    if (item == nullptr || item->entryPath.empty())
+        return nullptr;
+    return CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(item->entryPath.c_str()),
+                                                   static_cast<CFIndex>(item->entryPath.size()), false);
+}

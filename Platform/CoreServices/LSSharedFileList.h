@@ -41,3 +41,7 @@ OSStatus LSSharedFileListItemRemove(LSSharedFileListRef inList, LSSharedFileList
 CFStringRef LSSharedFileListItemCopyDisplayName(LSSharedFileListItemRef inItem);
 // The item the entry starts. fnfErr when it is gone or the entry names none.
 OSStatus LSSharedFileListItemResolve(LSSharedFileListItemRef inItem, UInt32 inFlags, CFURLRef* outURL, FSRef* outRef);
+// The entry's own file (not one of the platform's calls: here the login
+// items are files, and a caller that writes an entry itself tells its own
+// from the others by it); a new URL, nil for no item.
+CFURLRef LSSharedFileListItemCopyEntryURL(LSSharedFileListItemRef inItem);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Both programs answer their command line without a display: the usage and
 # the version on standard output with status 0, an unknown option with 2,
-# no X display with one line and 1, never an abort.
+# no X display with one line and 1, never an abort (nor its core file).
 # Usage: command-line.sh <brindlet> <brindlet-helper>
 set -uo pipefail
 brindlet=$1
@@ -9,6 +9,10 @@ helper=$2
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/brindlet-command-line.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 touch "$scratch/notes.txt"
+# The programs run here, where a core file would be left.
+mkdir "$scratch/cwd"
+cd "$scratch/cwd"
+ulimit -c unlimited 2>/dev/null || true
 failures=0
 
 # check <status> <stream> <pattern> <program> <arguments...>: run without a
@@ -25,6 +29,11 @@ check() {
         echo "FAIL: $* (${display_env:-no display}): status $status (want $want), $stream should match: $pattern" >&2
         sed 's/^/  out: /' "$scratch/out" >&2
         sed 's/^/  err: /' "$scratch/err" >&2
+        failures=$((failures + 1))
+    fi
+    if compgen -G "$scratch/cwd/core*" >/dev/null; then
+        echo "FAIL: $* left a core file" >&2
+        rm -f "$scratch"/cwd/core*
         failures=$((failures + 1))
     fi
 }

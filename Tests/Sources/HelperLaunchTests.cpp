@@ -1,6 +1,7 @@
 // Starting BrindletHelper and its login item: the helper is recognised by
 // the owner of its bus name, started once, and is among the login items
-// exactly when the preference says so.
+// exactly when the preference says so, as a copy of its installed desktop
+// entry that names the program beside this one.
 #include "TaskTestSupport.h"
 
 #include <Sources/Cards/Editions.h>
@@ -16,14 +17,19 @@
 #include <CoreServices/SingleInstance.h>
 #include <FileFixtures.h>
 #include <Support/Diagnostics.h>
+#include <Support/FileAccess.h>
 #include <Support/Paths.h>
+#include <TestPaths.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +81,8 @@ protected:
         chmod((install_ / "bin/brindlet-helper").c_str(), 0755);
     }
 
+    static std::string AutostartEntry() { return Paths::AutostartFolder() + "/" + brindlet::kHelperDesktopEntry; }
+
     // What a started helper does first: it claims its name.
     void HelperClaimsItsName()
     {
@@ -88,6 +96,7 @@ protected:
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(Paths::AutostartFolder(), error))
             entries.push_back(entry.path().filename().string());
+        std::sort(entries.begin(), entries.end());
         return entries;
     }
 
@@ -109,7 +118,7 @@ TEST_F(HelperLaunchTest, TheHelperIsStartedOnceAndItsBusNameSaysWhetherItRuns)
     // Running: asked again, it is not started a second time.
     brindlet::LaunchHelper();
     EXPECT_EQ(started_.size(), 1u);
-    EXPECT_EQ(AutostartEntries(), std::vector<std::string>{"BrindletHelper.desktop"});
+    EXPECT_EQ(AutostartEntries(), std::vector<std::string>{brindlet::kHelperDesktopEntry});
 }
 
 TEST_F(HelperLaunchTest, TheLoginItemFollowsThePreference)
@@ -120,6 +129,90 @@ TEST_F(HelperLaunchTest, TheLoginItemFollowsThePreference)
         TApplication::Prefs()->SetBooleanValue("TPreferences.launchAtStartup", atStartup);
         brindlet::UpdateHelperStartupItem();
         EXPECT_EQ(AutostartEntries().size(), atStartup ? 1u : 0u);
+    }
+}
+
+TEST_F(HelperLaunchTest, TheLoginItemIsACopyOfTheInstalledEntryStartingTheProgramBesideThisOne)
+{
+    InstallHelperProgram();
+    const std::string installed = ReadWhole(SourcePath("Resources/Desktop/org.brindlet.BrindletHelper.desktop"));
+    ASSERT_FALSE(installed.empty());
+    install_.Write(std::string("share/applications/") + brindlet::kHelperDesktopEntry, installed);
+    // An entry an earlier version wrote for the helper goes; another
+    // program's stays.
+    ScratchFolder other;
+    other.Write("tool", "#!/bin/sh\n");
+    chmod((other / "tool").c_str(), 0755);
+    std::filesystem::create_directories(Paths::AutostartFolder());
+    for (const auto& [name, program] : {std::pair{"BrindletHelper.desktop", install_ / "bin/brindlet-helper"},
+                                        std::pair{"tool.desktop", other / "tool"}}) {
+        std::ofstream(Paths::AutostartFolder() + "/" + name)
+            << "[Desktop Entry]\nType=Application\nName=x\nExec=\"" << program << "\"\n";
+    }
+
+    TApplication::Prefs()->SetBooleanValue("TPreferences.launchAtStartup", true);
+    brindlet::UpdateHelperStartupItem();
+    EXPECT_EQ(AutostartEntries(), (std::vector<std::string>{brindlet::kHelperDesktopEntry, "tool.desktop"}));
+    const std::string entry = ReadWhole(AutostartEntry());
+    EXPECT_EQ(entry, brindlet::HelperAutostartEntry(installed, install_ / "bin/brindlet-helper"));
+    for (const std::string& line :
+         {std::string("Name=BrindletHelper"), std::string("Icon=org.brindlet.BrindletHelper"),
+          "Exec=\"" + install_ / "bin/brindlet-helper\"", std::string("X-GNOME-Autostart-enabled=true")}) {
+        EXPECT_NE(entry.find("\n" + line + "\n"), std::string::npos) << line << " in\n" << entry;
+    }
+    EXPECT_EQ(entry.find("Exec=brindlet-helper"), std::string::npos) << entry;
+}
+
+TEST_F(HelperLaunchTest, AnEntryThatCannotBeWrittenLeavesTheLoginItemsAsTheyWere)
+{
+    InstallHelperProgram();
+    const std::string earlier = Paths::AutostartFolder() + "/BrindletHelper.desktop";
+    std::filesystem::create_directories(Paths::AutostartFolder());
+    std::ofstream(earlier) << "[Desktop Entry]\nType=Application\nName=BrindletHelper\nExec=\""
+                           << install_ / "bin/brindlet-helper"
+                           << "\"\n";
+    const std::string before = ReadWhole(earlier);
+    TApplication::Prefs()->SetBooleanValue("TPreferences.launchAtStartup", true);
+    FileAccess::ScopedWriteRefusal full(Paths::AutostartFolder(), ENOSPC);
+    Diagnostics::Capture capture;
+    brindlet::UpdateHelperStartupItem();
+    EXPECT_EQ(capture.Lines(),
+              std::vector<std::string>{"Warning: The login item " + AutostartEntry() + " could not be written (error " +
+                                       std::to_string(ENOSPC) + ")."});
+    EXPECT_EQ(AutostartEntries(), std::vector<std::string>{"BrindletHelper.desktop"});
+    EXPECT_EQ(ReadWhole(earlier), before);
+}
+
+TEST(HelperAutostartEntry, NamesTheProgramByItsFullPathInEveryEntry)
+{
+    struct Row {
+        std::string installed;
+        std::string program;
+        std::string expected;  // empty: no entry
+    };
+    const std::string own = "Exec=\"/opt/b/bin/brindlet-helper\"\nTryExec=/opt/b/bin/brindlet-helper\n"
+                            "X-Brindlet-Path=/opt/b/bin/brindlet-helper\nX-GNOME-Autostart-enabled=true\n";
+    const Row rows[] = {
+        // The [Desktop Entry] group only, without the keys the entry says itself.
+        {"# note\n[Desktop Entry]\nName=H\nName[de]=H\nExec=brindlet-helper\nTryExec=brindlet-helper\n"
+         "X-GNOME-Autostart-enabled=false\nHidden=true\n[Desktop Action x]\nExec=other\n",
+         "/opt/b/bin/brindlet-helper", "[Desktop Entry]\nName=H\nName[de]=H\n" + own},
+        // Without an installed entry, the few keys of its own.
+        {"", "/opt/b/bin/brindlet-helper",
+         "[Desktop Entry]\nType=Application\nName=BrindletHelper\nIcon=org.brindlet.BrindletHelper\n"
+         "Terminal=false\n" +
+             own},
+        // Quoted for the Exec line, then escaped as a value.
+        {"[Desktop Entry]\nName=H\n", "/home/a b/\"x\" $y 5%/brindlet-helper",
+         "[Desktop Entry]\nName=H\nExec=\"/home/a b/\\\\\"x\\\\\" \\\\$y 5%%/brindlet-helper\"\n"
+         "TryExec=/home/a b/\"x\" $y 5%/brindlet-helper\nX-Brindlet-Path=/home/a b/\"x\" $y 5%/brindlet-helper\n"
+         "X-GNOME-Autostart-enabled=true\n"},
+        {"[Desktop Entry]\nName=H\n", "/home/a\nb/brindlet-helper", ""},
+        {"[Desktop Entry]\nName=H\n", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.program);
+        EXPECT_EQ(brindlet::HelperAutostartEntry(row.installed, row.program), row.expected);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <Sources/Interface/UAboutWindow.h>
 
 #include <Sources/Cards/Names.h>
+#include <Sources/Cards/UHelperLaunch.h>
 
 #include <ApplicationFramework/Classes/THotKeyFieldUnit.h>
 #include <Units/Classes/TObjectRef.h>
@@ -357,7 +358,7 @@ TEST_F(PreferencesWindowTest, TheSyncedFolderHelpOpensTheConfiguredAddressOnly)
 
 TEST_F(PreferencesWindowTest, StartingAtLoginWritesTheHelpersAutostartEntryAndTakesItAway)
 {
-    const std::string entry = Paths::AutostartFolder() + "/BrindletHelper.desktop";
+    const std::string entry = Paths::AutostartFolder() + "/" + brindlet::kHelperDesktopEntry;
     Prefs()->SetBooleanValue("TPreferences.launchAtStartup", false);
     ASSERT_NE(Open(), nullptr);
     ASSERT_FALSE(fs::exists(entry));
@@ -370,7 +371,7 @@ TEST_F(PreferencesWindowTest, StartingAtLoginWritesTheHelpersAutostartEntryAndTa
     EXPECT_EQ(text.str().rfind("[Desktop Entry]", 0), 0u) << text.str();
     EXPECT_NE(text.str().find("brindlet-helper"), std::string::npos) << text.str();
     // Written whole, through a temporary that is gone.
-    EXPECT_EQ(Listing(Paths::AutostartFolder()), std::vector<std::string>{"BrindletHelper.desktop"});
+    EXPECT_EQ(Listing(Paths::AutostartFolder()), std::vector<std::string>{brindlet::kHelperDesktopEntry});
 
     Click("launchAtStartup");
     EXPECT_FALSE(Prefs()->GetBooleanValue("TPreferences.launchAtStartup"));

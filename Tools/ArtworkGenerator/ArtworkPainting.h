@@ -94,6 +94,9 @@ void WriteTransitionImages(const std::filesystem::path& images);
 void WriteSyncFolderImage(const std::filesystem::path& images);
 // The reminder sounds the program ships ("Sounds/*.wav").
 void WriteSounds(const std::filesystem::path& sounds);
+// The icons of both programs and of the two file types, as a freedesktop
+// "hicolor" icon theme folder.
+void WriteDesktopIcons(const std::filesystem::path& hicolor);
 
 // The review sheet: every set loaded back from `resources` through the
 // theme loaders and drawn at a few sizes, written to `output`.

@@ -7,6 +7,8 @@
 //       "<name>@2x.png", and the sounds the program ships ("Sounds/...")
 //   brindlet-artwork write-helper <HelperResources folder>
 //       writes the helper's "Images/..." the same way
+//   brindlet-artwork write-icons <Resources/Desktop folder>
+//       writes the programs' and file types' icons, "icons/hicolor/..."
 //   brindlet-artwork sheet <Resources folder> <sheet.png>
 //       draws every set read back through the theme loaders
 //
@@ -22,9 +24,10 @@ int main(int argc, char** argv)
 {
     const std::string command = argc > 1 ? argv[1] : "";
     if (!((command == "write" && argc == 3) || (command == "write-helper" && argc == 3) ||
-          (command == "sheet" && argc == 4))) {
+          (command == "write-icons" && argc == 3) || (command == "sheet" && argc == 4))) {
         std::fprintf(stderr, "usage: brindlet-artwork write <Resources folder>\n"
                              "       brindlet-artwork write-helper <HelperResources folder>\n"
+                             "       brindlet-artwork write-icons <Resources/Desktop folder>\n"
                              "       brindlet-artwork sheet <Resources folder> <sheet.png>\n");
         return 2;
     }
@@ -35,6 +38,10 @@ int main(int argc, char** argv)
     const std::filesystem::path resources = std::filesystem::absolute(argv[2]);
     if (command == "write-helper") {
         artwork::WriteHelperRowImages(resources / "Images");
+        return 0;
+    }
+    if (command == "write-icons") {
+        artwork::WriteDesktopIcons(resources / "icons" / "hicolor");
         return 0;
     }
     if (command == "write") {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -315,6 +316,12 @@ TEST(LoginItems, AreAutostartEntries)
     FSRef resolved{};
     ASSERT_EQ(LSSharedFileListItemResolve(listed, 0, nullptr, &resolved), noErr);
     EXPECT_EQ(FSCompareFSRefs(&resolved, &helper), noErr);
+    CFRef<CFURLRef> entryURL(LSSharedFileListItemCopyEntryURL(listed));
+    UInt8 entryPath[PATH_MAX] = {};
+    ASSERT_TRUE(CFURLGetFileSystemRepresentation(entryURL.get(), true, entryPath, sizeof entryPath));
+    EXPECT_EQ(reinterpret_cast<const char*>(entryPath), entry);
+    EXPECT_EQ(LSSharedFileListItemCopyEntryURL(kLSSharedFileListItemLast), nullptr);
+    EXPECT_EQ(LSSharedFileListItemCopyEntryURL(nullptr), nullptr);
 
     // A path that would break the entry's line is refused.
     const FSRef broken = scratch.Ref("line\nbreak");
