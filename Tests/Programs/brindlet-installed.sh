@@ -55,6 +55,8 @@ for name, uuid in (("Errand", "7D1C6A52-3C1B-4A0E-9C53-5B1E2F3A4B6C"), ("Chore",
 PY
 cp "$scratch/files/Plans.brproj" "$scratch/files/Plans (sheet, renamed)"
 cp "$scratch/files/Errand.brcard" "$scratch/files/Errand (card, renamed)"
+# Taken cards' files go to the trash; this one stays for the end.
+cp "$scratch/files/Errand.brcard" "$scratch/files/Spare.brcard"
 
 # ---- the file types and their program ----
 filetype_of() {
@@ -106,18 +108,29 @@ entry_class=$(sed -n 's/^StartupWMClass=//p' "$helper_entry")
 [[ $class == "$entry_class" ]] || fail "the helper's class is '$class', its desktop entry names '$entry_class'"
 grep -q "^Warning: " "$scratch/helper.log" && fail "the installed helper warned"
 
-# What shows that Brindlet took the card: until single-card files are
-# opened it says it cannot open them yet; once they are, the card is on
-# the open sheet, whose file has it after the next save.
-# took_card <log> <card name>
+# Brindlet asks whether the card file goes to the trash once the sheet holds
+# its cards; answered with its default button, "Yes", the sheet is saved at
+# once with the card and the file is gone from where it was.
+# answer_question <pid>: presses Return in the program's question dialog.
+answer_question() {
+    local id type
+    for id in $(xdotool search --onlyvisible --pid "$1" --name '' 2>/dev/null); do
+        type=$(xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null || true)
+        [[ $type == *_NET_WM_WINDOW_TYPE_DIALOG* ]] || continue
+        xdotool windowactivate --sync "$id" key Return 2>/dev/null
+        return 0
+    done
+    return 1
+}
+# took_card <card name>: the open sheet's file holds the card and its file went.
 took_card() {
-    grep -qF "Notice: Single-card files cannot be opened yet; $scratch/files/$2.brcard was not opened." "$1" ||
-        grep -qF "<string>$2 $$</string>" "$sheets/Demo.brproj"
+    grep -qF "<string>$1 $$</string>" "$sheets/Demo.brproj" && [[ ! -e $scratch/files/$1.brcard ]]
 }
 
 # ---- gio open with Brindlet running: the running one takes the card ----
 gio open "$scratch/files/Errand.brcard" >"$scratch/gio-running.log" 2>&1 || fail "gio open with Brindlet running"
-eventually took_card "$scratch/brindlet.log" Errand || fail "the running Brindlet did not take the card"
+eventually answer_question "$pid" || fail "the running Brindlet asked nothing of the card file"
+eventually took_card Errand || fail "the running Brindlet did not take the card"
 kill -0 "$pid" 2>/dev/null || fail "the running Brindlet ended"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
@@ -131,11 +144,12 @@ eventually brindlet_started || fail "gio open started no Brindlet"
 pids+=("$started")
 [[ $(readlink "/proc/$started/exe") == "$prefix/bin/brindlet" ]] ||
     fail "gio open started $(readlink "/proc/$started/exe"), not the installed Brindlet"
-eventually took_card "$scratch/gio-started.log" Chore || fail "the Brindlet gio open started did not take the card"
+eventually answer_question "$started" || fail "the Brindlet gio open started asked nothing of the card file"
+eventually took_card Chore || fail "the Brindlet gio open started did not take the card"
 # ---- removed again: nothing of it is left, and the desktop forgets it ----
 "$(dirname "$0")/../../scripts/uninstall.sh" "$prefix" >"$scratch/uninstall.log" || fail "scripts/uninstall.sh"
 left=$(cd "$prefix" && find . -not -type d | grep -v -e '^\./share/mime/' -e '^\./share/applications/mimeinfo.cache$' || true)
 [[ -z $left ]] || fail "scripts/uninstall.sh left: $left"
-answer=$(xdg-mime query filetype "$scratch/files/Errand.brcard")
+answer=$(xdg-mime query filetype "$scratch/files/Spare.brcard")
 [[ $answer != application/x-brindlet-card ]] || fail "the card's file type outlived the uninstall"
 echo "the installed Brindlet is known to the desktop and takes the files it is given"
