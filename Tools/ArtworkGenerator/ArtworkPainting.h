@@ -90,6 +90,8 @@ void WriteSeperatorImage(const std::filesystem::path& images);
 void WritePageIndicators(const std::filesystem::path& images);
 void WriteOverflowImage(const std::filesystem::path& images);
 void WriteTransitionImages(const std::filesystem::path& images);
+// The check box of the floating panes, at the folder's top.
+void WritePaneControlImages(const std::filesystem::path& images);
 
 // The review sheet: every set loaded back from `resources` through the
 // theme loaders and drawn at a few sizes, written to `output`.

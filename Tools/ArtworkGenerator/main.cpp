@@ -52,6 +52,7 @@ int main(int argc, char** argv)
         artwork::WritePageIndicators(images);
         artwork::WriteOverflowImage(images);
         artwork::WriteTransitionImages(images);
+        artwork::WritePaneControlImages(images);
         return 0;
     }
     if (!artwork::WriteReviewSheet(resources, argv[3])) {
