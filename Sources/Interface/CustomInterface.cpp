@@ -10,6 +10,8 @@
 #include <CoreImage/CIFilter.h>
 #include <Foundation/NSObject.h>
 #include <HIToolbox/HIView.h>
+#include <HIToolbox/MacWindows.h>
+#include <HIToolbox/WindowAvailability.h>
 #include <Support/Diagnostics.h>
 
 #include <chrono>
@@ -91,6 +93,7 @@ void TFloatingWindowPane::Deallocate()
     if (backgroundImage_ != nullptr)
         backgroundImage_->release();
     backgroundImage_ = nullptr;
+    ForgetDesktopPicture();
     Inherited::Deallocate();
 }
 
@@ -132,7 +135,47 @@ void TFloatingWindowPane::InvalidateScreenBackground()
     if (backgroundImage_ != nullptr)
         backgroundImage_->release();
     backgroundImage_ = nullptr;
+    ForgetDesktopPicture();
     SetNeedsDisplay();
+}
+
+CGRect TFloatingWindowPane::PaneToGlobal(CGRect rect)
+{
+    ControlRef view = GetView();
+    WindowRef window = view != nullptr ? HIViewGetWindow(view) : nullptr;
+    if (window == nullptr)
+        return CGRectNull;
+    HIViewConvertRect(&rect, view, nullptr);
+    HIRect content = CGRectZero;
+    HIWindowGetBounds(window, kWindowContentRgn, &content);
+    return CGRectOffset(rect, content.origin.x, content.origin.y);
+}
+
+CGRect TFloatingWindowPane::DesktopRect()
+{
+    // The pane's bounds and its frame, drawn up to 10 above them.
+    CGRect bounds = GetBounds();
+    bounds.origin.y -= kFrameLift;
+    bounds.size.height += kFrameLift;
+    return bounds;
+}
+
+void TFloatingWindowPane::TakeDesktopPicture()
+{
+    ForgetDesktopPicture();
+    if (HIDesktopIsComposited())
+        return;
+    const CGRect area = CGRectIntegral(PaneToGlobal(DesktopRect()));
+    if (CGRectIsNull(area) || CGRectIsEmpty(area))
+        return;
+    desktop_ = HIDesktopCopyRootPicture(area);
+}
+
+void TFloatingWindowPane::ForgetDesktopPicture()
+{
+    if (desktop_ != nullptr)
+        CGImageRelease(desktop_);
+    desktop_ = nullptr;
 }
 
 void TFloatingWindowPane::HandleBackgroundInvalidated(TDictionary*)
@@ -170,6 +213,12 @@ CGImageRef TFloatingWindowPane::CopyCanvasCapture(CGRect rect)
     canvas->SetContext(bitmap);
     canvas->SetPaintArea(CGRectNull);
     const bool lock = canvas->SetLockDirtyRects(true);
+    // Without a compositing manager the desktop's picture lies under what
+    // the canvas draws, as the user sees it: it is blurred with the cards.
+    if (desktop_ != nullptr) {
+        const CGRect under = ConvertRectToCanvas(DesktopRect());
+        HIViewDrawCGImage(bitmap, &under, desktop_);
+    }
     try {
         CGContextSaveGState(bitmap);
         canvas->HandleDraw(canvas->GetViewRect(), bitmap);
@@ -189,7 +238,9 @@ CGImageRef TFloatingWindowPane::CopyCanvasCapture(CGRect rect)
 void TFloatingWindowPane::BuildBackground(CGRect rect)
 {
     const auto start = std::chrono::steady_clock::now();
-    CGImageRef capture = CopyCanvasCapture(ConvertRectToCanvas(rect));
+    TakeDesktopPicture();
+    backgroundArea_ = CGRectIntegral(ConvertRectToCanvas(rect));
+    CGImageRef capture = CopyCanvasCapture(backgroundArea_);
     if (capture == nullptr)
         return;
     NSAutoreleasePool* pool = NSAutoreleasePool::newPool();
@@ -246,8 +297,24 @@ void TFloatingWindowPane::DrawBackground(CGRect rect, CGContextRef context, OSSt
     if (!blurBackground_)
         return;
     const CGRect drawn = CGRectOffset(rect, 0, -kFrameLift);
+    // Moved since its background was made: made again where it stands.
+    if (backgroundImage_ != nullptr &&
+        !CGRectEqualToRect(CGRectIntegral(ConvertRectToCanvas(drawn)), backgroundArea_)) {
+        backgroundImage_->release();
+        backgroundImage_ = nullptr;
+    }
     if (backgroundImage_ == nullptr)
         BuildBackground(drawn);
+    // Without a compositing manager the window's translucent pixels would
+    // show on black: the desktop's picture goes under what the canvas drew
+    // beneath the pane, and the pane is drawn over both.
+    if (desktop_ != nullptr) {
+        CGContextSaveGState(context);
+        CGContextSetBlendMode(context, kCGBlendModeDestinationOver);
+        const CGRect under = DesktopRect();
+        HIViewDrawCGImage(context, &under, desktop_);
+        CGContextRestoreGState(context);
+    }
     if (backgroundImage_ != nullptr) {
         CGContextSaveGState(context);
         CGContextAddRoundedRect(context, CGRectInset(drawn, kBackdropInset, kBackdropInset), kBackdropRadius,

@@ -107,8 +107,21 @@ protected:
 
 private:
     void BuildBackground(CGRect rect);
+    // A rectangle of the pane (its own coordinates) in global coordinates.
+    CGRect PaneToGlobal(CGRect rect);
+    // Where no compositing manager blends the window with what lies
+    // beneath, the desktop's picture under the pane and its frame
+    // (DesktopRect); nil otherwise.
+    void TakeDesktopPicture();
+    // The pane's bounds with the frame drawn above them, in its own
+    // coordinates: where the desktop's picture is taken.
+    CGRect DesktopRect();
+    void ForgetDesktopPicture();
 
     CIImage* backgroundImage_ = nullptr;  // retained
+    // Where the background was captured (canvas coordinates).
+    CGRect backgroundArea_ = CGRectNull;
+    CGImageRef desktop_ = nullptr;
     bool blurBackground_ = true;
     UInt32 arrowEdge_ = kPaneArrowNone;
     bool hasArrows_ = false;
