@@ -84,6 +84,8 @@ void TFloatingWindowPane::Initialize()
     Center(false);
     const MethodCode invalidate = BRINDLET_METHOD(TFloatingWindowPane, HandleBackgroundInvalidated);
     ObserveNotification(kFloatingPaneScreenChangedNotification, invalidate);
+    // The displays changed under the pane too.
+    ObserveNotification(kMonitorsChangedNotification, invalidate);
     ObserveNotification(kApplicationActivatedNotification, invalidate);
     ObserveNotification(kApplicationDeactivatedNotification, invalidate);
 }

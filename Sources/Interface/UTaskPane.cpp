@@ -9,6 +9,7 @@
 #include <Support/Diagnostics.h>
 
 #include <string>
+#include <string_view>
 
 namespace brindlet {
 
@@ -89,8 +90,20 @@ TTaskPane* TTaskPane::Create(TTaskPaneController* controller, const char* nibNam
     return pane;
 }
 
+namespace {
+
+// The calendar rows name the values their pane shows (the calendar floor's
+// own class); the controller of that pane is this unit's.
+const char* PaneControllerClass(const char* name)
+{
+    return std::string_view(name) == "TCalendarInfoController" ? "TCalendarInfoPaneController" : name;
+}
+
+}  // namespace
+
 TTaskPane* TTaskPane::OpenForTask(TTaskProtocol* task, const char* controllerClass, const char* nibName)
 {
+    controllerClass = PaneControllerClass(controllerClass);
     const ClassInfo* info = FindClass(ShortString(controllerClass));
     if (info == nullptr || !info->InheritsFrom(TTaskPaneController::StaticClass())) {
         Diagnostics::WriteLine(std::string("Warning: No task pane controller of the class ") + controllerClass + ".");
@@ -120,6 +133,13 @@ void TTaskPane::Initialize()
     Inherited::Initialize();
     SetHasArrows(true);
     RegisterMethod(kTaskPaneValueChangedMethod, BRINDLET_METHOD(TTaskPane, HandleValueChanged));
+    RegisterMethod(kTaskPaneViewExternallyMethod, BRINDLET_METHOD(TTaskPane, HandleViewExternally));
+}
+
+void TTaskPane::HandleViewExternally(TTypeDictionary*)
+{
+    if (controller_ != nullptr && !closing_)
+        TObjectRef<TTaskPaneController>::Retain(controller_)->ViewExternally();
 }
 
 void TTaskPane::Deallocate()
@@ -193,6 +213,7 @@ void InitializeUTaskPaneUnit()
     RegisterClass(TTaskPaneController::StaticClass());
     RegisterClass(TDatePickerController::StaticClass());
     RegisterClass(TTaskInfoController::StaticClass());
+    RegisterClass(TCalendarInfoPaneController::StaticClass());
     CardServices::SetTaskPaneProc(&OpenTaskPaneProc);
     CardServices::SetTaskLeavingProc(&TaskLeavingProc);
 }

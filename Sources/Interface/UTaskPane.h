@@ -27,8 +27,10 @@ namespace brindlet {
 
 class TTaskPane;
 
-// The method name the nibs' controls call.
+// The method names the nibs' controls call: every control's change, and the
+// button that shows the row elsewhere.
 inline constexpr const char* kTaskPaneValueChangedMethod = "valueChanged";
+inline constexpr const char* kTaskPaneViewExternallyMethod = "viewExternally";
 
 class TTaskPaneController : public TObject {
     BRINDLET_CLASS(TTaskPaneController, TObject)
@@ -48,6 +50,8 @@ public:
     virtual void PaneLoaded() {}
     // A control changed; nil when the pane closes and writes its values.
     virtual void ValueChanged(TControl* sender);
+    // The pane's button that shows the row elsewhere; nothing here.
+    virtual void ViewExternally() {}
     // The pane closes: the values are written once more, unless the row
     // went.
     void Commit();
@@ -89,6 +93,7 @@ public:
     TTaskProtocol* GetTask() const { return task_.Get(); }
     TTaskPaneController* GetController() const { return controller_; }
     void HandleValueChanged(TTypeDictionary* parameters);
+    void HandleViewExternally(TTypeDictionary* parameters);
 
 protected:
     TTaskPane() = default;
@@ -146,6 +151,39 @@ protected:
     TTaskInfoController() = default;
 
 private:
+    QPointer<QTextEdit> notes_;
+};
+
+class TCalendarInfoController;
+
+// The info pane of a calendar row: the event's location, start and end,
+// all-day flag, web address and notes, the row's date style and relative
+// flag (the values of the calendar floor's TCalendarInfoController, which
+// the calendar rows name for their pane), and the button that shows the
+// event in the calendar program.
+class TCalendarInfoPaneController : public TTaskPaneController {
+    BRINDLET_CLASS(TCalendarInfoPaneController, TTaskPaneController)
+
+public:
+    void Deallocate() override;
+    void AwakeFromNib() override;
+    void ValueChanged(TControl* sender) override;
+    void ViewExternally() override;
+
+    TCalendarInfoController* GetInfo() const { return info_; }
+    TDatePickerView* GetStartPicker() const { return start_; }
+    TDatePickerView* GetEndPicker() const { return end_; }
+
+protected:
+    TCalendarInfoPaneController() = default;
+
+private:
+    TDatePickerView* MakePicker(const char* holder);
+    void UpdatePickers();
+
+    TCalendarInfoController* info_ = nullptr;  // retained
+    QPointer<TDatePickerView> start_;
+    QPointer<TDatePickerView> end_;
     QPointer<QTextEdit> notes_;
 };
 

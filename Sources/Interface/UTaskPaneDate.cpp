@@ -47,13 +47,22 @@ struct DatePaneLayout {
     CGRect style, notify, repeat, relative, calendar;
 };
 
+constexpr CGRect Place(CGFloat x, CGFloat y, CGFloat width, CGFloat height)
+{
+    return CGRect{{x, y}, {width, height}};
+}
+
 constexpr DatePaneLayout kTextFieldLayout = {
-    {20, 12, 176, 26},  28, {20, 46, 176, 22}, {20, 72, 176, 22}, {20, 98, 176, 22}, {22, 128, 174, 18},
-    {22, 150, 174, 18},
+    Place(20, 12, 176, 26),  28,
+    Place(20, 46, 176, 22),  Place(20, 72, 176, 22),
+    Place(20, 98, 176, 22),  Place(22, 128, 174, 18),
+    Place(22, 150, 174, 18),
 };
 constexpr DatePaneLayout kCalendarLayout = {
-    {20, 10, 293, 206},  206, {20, 224, 142, 22}, {171, 224, 142, 22}, {20, 250, 142, 22}, {22, 280, 140, 18},
-    {173, 280, 140, 18},
+    Place(20, 10, 293, 206),  206,
+    Place(20, 224, 142, 22),  Place(171, 224, 142, 22),
+    Place(20, 250, 142, 22),  Place(22, 280, 140, 18),
+    Place(173, 280, 140, 18),
 };
 
 }  // namespace

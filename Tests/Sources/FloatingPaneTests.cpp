@@ -91,19 +91,14 @@ TEST_F(FloatingPaneTest, APaneStandsBesideItsTargetAndInsideTheScreen)
         UInt32 edge;
     };
     const Case cases[] = {
-        {"room on the right", {200, 200, 100, 20}, {300, 148, width, height}, brindlet::kPaneArrowLeft},
-        {"near the right edge",
-         {CGRectGetMaxX(area) - 150, 200, 100, 20},
-         {CGRectGetMaxX(area) - 150 - width, 148, width, height},
-         brindlet::kPaneArrowRight},
-        {"near the top",
-         {200, CGRectGetMinY(area) + 4, 100, 20},
-         {300, CGRectGetMinY(area), width, height},
+        {"room on the right", CGRectMake(200, 200, 100, 20), CGRectMake(300, 148, width, height),
          brindlet::kPaneArrowLeft},
-        {"near the bottom",
-         {200, CGRectGetMaxY(area) - 12, 100, 20},
-         {300, CGRectGetMaxY(area) - height, width, height},
-         brindlet::kPaneArrowLeft},
+        {"near the right edge", CGRectMake(CGRectGetMaxX(area) - 150, 200, 100, 20),
+         CGRectMake(CGRectGetMaxX(area) - 150 - width, 148, width, height), brindlet::kPaneArrowRight},
+        {"near the top", CGRectMake(200, CGRectGetMinY(area) + 4, 100, 20),
+         CGRectMake(300, CGRectGetMinY(area), width, height), brindlet::kPaneArrowLeft},
+        {"near the bottom", CGRectMake(200, CGRectGetMaxY(area) - 12, 100, 20),
+         CGRectMake(300, CGRectGetMaxY(area) - height, width, height), brindlet::kPaneArrowLeft},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,6 +121,7 @@ TEST_F(FloatingPaneTest, ThePaneLooksItsPartWithItsArrowOnEitherSideAndAtTheBott
     const Case cases[] = {
         {"Panes/pane-arrow-left.png", {60, 120}},
         {"Panes/pane-arrow-right.png", {CGRectGetMaxX(area) - 250, 120}},
+        {"Panes/pane-near-top.png", {60, CGRectGetMinY(area) - 30}},
         {"Panes/pane-near-bottom.png", {60, CGRectGetMaxY(area) - 60}},
     };
     for (const Case& c : cases) {

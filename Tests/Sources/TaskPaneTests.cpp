@@ -8,13 +8,19 @@
 
 #include <Shared/HelperInstance.h>
 
+#include <Sources/Tasks/UCalendarCard.h>
+#include <Sources/Tasks/UCalendarTask.h>
+#include <Sources/iCal/UCalendarStore.h>
+
 #include <AppKit/CFUserNotification.h>
+#include <CalendarStore/CalCalendarStore.h>
 #include <CoreFoundation/CFStringUTF8.h>
 #include <CoreServices/SingleInstance.h>
 #include <Foundation/NSDate.h>
 #include <HIToolbox/Menus.h>
 #include <RichText/RTFTextDocument.h>
 #include <Support/Clock.h>
+#include <Support/Paths.h>
 
 #include <QCalendarWidget>
 #include <QDBusConnection>
@@ -23,6 +29,8 @@
 
 #include <CFTestSupport.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 using brindlet::TDatePickerController;
@@ -320,6 +328,59 @@ TEST_F(TaskPaneTest, APaneWhoseRowWentClosesWithoutWritingToIt)
     EXPECT_EQ(pane->GetTask(), nullptr);
     pane->Close();
     EXPECT_FALSE(brindlet::TContextualWindowPane::IsActive());
+}
+
+}  // namespace
+
+namespace {
+
+// A calendar card on the desktop, of a calendar with one event.
+class CalendarPaneTest : public PaneFixture {
+protected:
+    void SetUp() override
+    {
+        PaneFixture::SetUp();
+        InitializeUCalendarStoreUnit();
+        const std::string calendars = Paths::CalendarsFolder();
+        std::filesystem::create_directories(calendars + "/home");
+        std::ofstream(calendars + "/home/displayname") << "Home";
+        std::ofstream(calendars + "/home/a.ics")
+            << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:a\r\nSUMMARY:Buy milk\r\n"
+               "DTSTART:20310314T090000Z\r\nDTEND:20310314T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        CalCalendarStore::resetDefaultCalendarStore();
+        card = dynamic_cast<brindlet::TCalendarCard*>(screen->AddCardWithCalendar(CFSTR("home")));
+        ASSERT_NE(card, nullptr);
+    }
+    void TearDown() override
+    {
+        PaneFixture::TearDown();
+        CalCalendarStore::resetDefaultCalendarStore();
+    }
+
+    Clock::Fake clock{BerlinWall(2031, 3, 12, 10)};
+    brindlet::TCalendarCard* card = nullptr;
+};
+
+TEST_F(CalendarPaneTest, ACalendarRowsPaneShowsItsEventAndWritesItBackOnClosing)
+{
+    brindlet::TCalendarTask* row = card->FindTaskWithUID(CFSTR("a"));
+    ASSERT_NE(row, nullptr);
+    row->EditDate();
+    TTaskPane* pane = OpenTaskPane();
+    ASSERT_NE(pane, nullptr);
+    auto* controller = dynamic_cast<brindlet::TCalendarInfoPaneController*>(pane->GetController());
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->GetStartPicker()->GetDateTime().toSecsSinceEpoch(), qint64(BerlinWall(2031, 3, 14, 10)));
+    EXPECT_EQ(controller->GetEndPicker()->GetDateTime().toSecsSinceEpoch(), qint64(BerlinWall(2031, 3, 14, 11)));
+    Outlet<TControl>(pane, "location")->SetText(CFSTR("Corner shop"));
+    Choose(Outlet<TControl>(pane, "allDay"), 1);
+    EXPECT_EQ(controller->GetStartPicker()->GetElements(), 224u) << "an all-day event shows its days";
+    pane->Close();
+    CalEvent* event = row->GetCalendarEvent();
+    ASSERT_NE(event, nullptr);
+    ASSERT_NE(event->location(), nullptr);
+    EXPECT_EQ(CFStringToUTF8(event->location()), "Corner shop");
+    EXPECT_TRUE(event->isAllDay());
 }
 
 }  // namespace
