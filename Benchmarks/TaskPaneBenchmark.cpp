@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -46,7 +47,9 @@ using namespace BrindletBenchmark;
 // The offscreen screen at 1920 × 1080 (written before the program starts).
 void UseFullHDScreen()
 {
-    if (std::getenv("QT_QPA_PLATFORM") != nullptr)
+    // A platform named otherwise (a real display) is left as it is.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && std::string_view(platform) != "offscreen")
         return;
     const char* tmp = std::getenv("TMPDIR");
     const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/taskpane-benchmark-screen.json";

@@ -213,8 +213,10 @@ CGImageRef TFloatingWindowPane::CopyCanvasCapture(CGRect rect)
     const CGContextRef savedContext = canvas->GetContext();
     const CGRect savedArea = canvas->GetPaintArea();
     canvas->SetContext(bitmap);
-    canvas->SetPaintArea(CGRectNull);
-    const bool lock = canvas->SetLockDirtyRects(true);
+    // Only the sprites over the area are drawn: the open pane's lock (every
+    // sprite dirty) would draw every card of the screen into the corner.
+    canvas->SetPaintArea(area);
+    const bool lock = canvas->SetLockDirtyRects(false);
     // Without a compositing manager the desktop's picture lies under what
     // the canvas draws, as the user sees it: it is blurred with the cards.
     if (desktop_ != nullptr) {

@@ -7,6 +7,7 @@
 #include <Sources/Cards/UHelperLaunch.h>
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
+#include <ApplicationFramework/Classes/TCustomControlsUnit.h>
 #include <Units/Classes/TObjectRef.h>
 
 namespace brindlet {
@@ -29,6 +30,8 @@ TSpriteCanvas* KeyWindowCanvas(TApplication* application)
 
 THelperAlert* THelperAlert::Create()
 {
+    // The pane's nib names the custom controls.
+    InitializeTCustomControlsUnit();
     TApplication* application = TApplication::Current();
     TSpriteCanvas* canvas = KeyWindowCanvas(application);
     IBNibRef nib = application != nullptr ? application->GetNibRef() : nullptr;

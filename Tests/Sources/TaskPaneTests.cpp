@@ -175,6 +175,14 @@ TEST_F(TaskPaneTest, ARepeatChoiceMovesAPassedDateAndThePickerShowsIt)
     EXPECT_EQ(DateController(pane)->GetPicker()->GetDateTime().toSecsSinceEpoch(), qint64(moved));
 }
 
+TEST_F(TaskPaneTest, TakingTheDateAwayClosesTheDatePaneAndTheDateStaysAway)
+{
+    OpenDatePane(BerlinWall(2031, 3, 14, 9), 1);
+    row->ToggleDate();
+    EXPECT_FALSE(brindlet::TContextualWindowPane::IsActive());
+    EXPECT_EQ(row->GetDueDate(), nullptr);
+}
+
 TEST_F(TaskPaneTest, TheCalendarLookSizesThePaneAndTheTextFieldLookSizesItBack)
 {
     TTaskPane* pane = OpenDatePane(BerlinWall(2031, 3, 14, 9), 1);
