@@ -52,6 +52,7 @@ protected:
         Prefs()->SetBooleanValue("TPreferences.showTransitions", false);
         // The user works in the desktop window: it is the active one.
         TestActivateWindow(Window());
+        TestRunUntilIdle();
     }
     void TearDown() override
     {

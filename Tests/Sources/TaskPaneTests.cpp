@@ -24,6 +24,7 @@
 
 #include <QCalendarWidget>
 #include <QDBusConnection>
+#include <QDateTimeEdit>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -201,6 +202,9 @@ TEST_F(TaskPaneTest, TheDatePaneLooksItsPartInBothStyles)
         SCOPED_TRACE(calendar ? "calendar" : "text field");
         row->SetCalendarDatePicker(calendar);
         TTaskPane* pane = OpenDatePane(BerlinWall(2031, 3, 14, 9, 30), 1);
+        // Drawn without the editor's focus, which the window system may or
+        // may not have given the window by now.
+        DateController(pane)->GetPicker()->GetEditor()->clearFocus();
         EXPECT_TRUE(MatchesGolden(Shown(FrameInWindow(pane)),
                                   calendar ? "Panes/date-pane-calendar.png" : "Panes/date-pane.png", 6, 0.01));
         pane->Close();
