@@ -1,6 +1,7 @@
 #include "UBrindletApplication.h"
 
 #include "SoftwareUpdate.h"
+#include <Sources/Interface/UHelperAlert.h>
 #include <Sources/Interface/UMainWindow.h>
 #include <Sources/Interface/UScreen.h>
 #include <Sources/Interface/USheetFile.h>
@@ -142,7 +143,9 @@ int TBrindletApplication::StartUp()
     } else {
         SetWindow(window);
     }
-    // The offer to start the helper at a first start waits for the helper.
+    // At a first start the helper is offered, unless it runs already.
+    if (fatalStatus_ == 0)
+        THelperAlert::OfferAtFirstStart();
     return fatalStatus_;
 }
 

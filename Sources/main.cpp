@@ -1,6 +1,7 @@
 // The desktop program's entry: the units, the single instance, and the
 // application's Main.
 #include "Globals.h"
+#include "Interface/PaneUnits.h"
 #include "Interface/UPreferences.h"
 #include "Interface/USelectedTaskInbox.h"
 #include "Interface/USheetBrowser.h"
@@ -94,6 +95,7 @@ int main(int argc, char** argv)
     InitializeUGenericCardUnit();
     brindlet::InitializeTaskUnits();
     InitializeUCalendarStoreUnit();
+    brindlet::InitializePaneUnits();
     brindlet::TSheetBrowser::Install();
     brindlet::InitializeUPreferencesUnit();
     RunEmptyThread();

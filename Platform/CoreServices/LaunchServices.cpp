@@ -5,6 +5,7 @@
 
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFStringUTF8.h>
+#include <Support/Process.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -43,7 +44,9 @@ bool DefaultOpenURL(const std::string& url)
 
 bool DefaultLaunchProgram(const std::string& program)
 {
-    return QProcess::startDetached(QString::fromStdString(program), {});
+    // On its own, holding no descriptor of ours: a program that kept our
+    // output pipe would keep whoever reads it waiting for as long as it runs.
+    return Process::StartDetached({program});
 }
 
 struct Launchers {

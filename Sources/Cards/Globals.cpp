@@ -320,4 +320,30 @@ bool IsReaderActive()
     return readerHooks.isActive != nullptr && readerHooks.isActive();
 }
 
+namespace {
+CloseAlertHooks closeAlertHooks;
+TaskLeavingProc taskLeavingProc = nullptr;
+}  // namespace
+
+void SetCloseAlertHooks(const CloseAlertHooks& hooks)
+{
+    closeAlertHooks = hooks;
+}
+
+const CloseAlertHooks& GetCloseAlertHooks()
+{
+    return closeAlertHooks;
+}
+
+void SetTaskLeavingProc(TaskLeavingProc proc)
+{
+    taskLeavingProc = proc;
+}
+
+void TaskLeaving(TTaskProtocol* task)
+{
+    if (taskLeavingProc != nullptr && task != nullptr)
+        taskLeavingProc(task);
+}
+
 }  // namespace CardServices

@@ -320,6 +320,27 @@ typedef void (*CardScrollerProc)(TTextField* field, const ATSURGBAlphaColor& col
 void SetCardScrollerProc(CardScrollerProc proc);
 void ApplyCardScroller(TTextField* field, const ATSURGBAlphaColor& color, Float32 opacity);
 
+// The close question of a card in a pane over the card's canvas at `frame`
+// (canvas coordinates), with `message`, and a second way to close titled
+// `otherTitle` (nil for none). The pane calls the question by name:
+// "CloseCard", and "CloseCardOther" for the second way. `open` answers the
+// pane, which `close` closes; nil when no pane can show (default: there
+// are no panes, and the question is asked in a system alert).
+struct CloseAlertHooks {
+    TObject* (*open)(TObject* question, TCardProtocol* card, CGRect frame, CFStringRef message,
+                     CFStringRef otherTitle) = nullptr;
+    void (*close)(TObject* pane) = nullptr;
+};
+void SetCloseAlertHooks(const CloseAlertHooks& hooks);
+const CloseAlertHooks& GetCloseAlertHooks();
+
+// A row is about to leave its parent (removed, its insertion undone, moved
+// away): a pane editing it or a row below it closes first and keeps what
+// it shows (default: there are no panes).
+typedef void (*TaskLeavingProc)(TTaskProtocol* task);
+void SetTaskLeavingProc(TaskLeavingProc proc);
+void TaskLeaving(TTaskProtocol* task);
+
 // The reader, which shows page cards full-screen (default: there is none,
 // never open, nothing opens).
 struct ReaderHooks {

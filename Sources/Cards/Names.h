@@ -51,3 +51,6 @@ inline constexpr const char* kLoadSheetCellMethod = "LoadSheetCell";
 inline constexpr const char* kAddTaskMethod = "AddTask";
 // The close question's answer, called on the question by name.
 inline constexpr const char* kCloseCardMethod = "CloseCard";
+// The close question's second way to close (the calendar card's "delete the
+// calendar too").
+inline constexpr const char* kCloseCardOtherMethod = "CloseCardOther";

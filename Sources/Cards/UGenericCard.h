@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Globals.h"
+#include "WeakObject.h"
 
 #include <Units/Classes/TArchiverUnit.h>
 #include <Units/Classes/TTimerUnit.h>
@@ -421,6 +422,11 @@ class TUserNotification;
 // The question asked before a card closes ("CloseCard" closes it). It holds
 // its card weakly: a card that goes while it is asked (its sheet left or
 // read again) takes the question down, and nothing is closed.
+//
+// Where the program shows panes (CardServices::GetCloseAlertHooks) the
+// question stands in a pane over the card and the program goes on while it
+// is up; the pane holds the question, the question the pane weakly.
+// Otherwise it is a system alert that waits for its answer.
 class TCloseAlert : public TObject {
     BRINDLET_CLASS(TCloseAlert, TObject)
 
@@ -439,9 +445,14 @@ public:
     // The card is going: the alerts about it forget it and close.
     static void ForgetCard(TCard* card);
     void CloseCard(TObject* sender);
+    // The second way to close, when the question offers one.
+    void CloseCardOther(TObject* sender);
     void Deallocate() override;
     // Nil once the card went.
     TCard* GetCard() const { return card_; }
+    // The pane the question stands in; nil for a system alert, or once the
+    // pane closed.
+    TObject* GetPane() const { return pane_.Get(); }
     // Where the alert stands: the card's frame grown by 14, moved by (1, 11).
     CGRect GetAlertFrame() const { return frame_; }
 
@@ -449,9 +460,16 @@ protected:
     TCloseAlert() = default;
 
 private:
+    // Shows the question in a pane; false when no pane can show it.
+    bool AskInPane(CFStringRef title);
+    // Closes the pane, when one is up.
+    void ClosePane();
+
     TCard* card_ = nullptr;
     CGRect frame_ = CGRectZero;
+    const Choice* choice_ = nullptr;
     TUserNotification* question_ = nullptr;
+    brindlet::TWeakObject<TObject> pane_;
 };
 
 // The title editing of the canvas text field, for

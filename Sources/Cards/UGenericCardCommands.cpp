@@ -182,9 +182,13 @@ void TCloseAlert::Ask(TCard* card, const Choice* choice)
     const auto alert = TObjectRef<TCloseAlert>::Adopt(CreateInstance<TCloseAlert>());
     alert->card_ = card;
     alert->frame_ = card->GetAlertFrame();
+    alert->choice_ = choice;
     alert->RegisterMethod(kCloseCardMethod, BRINDLET_METHOD(TCloseAlert, CloseCard));
+    alert->RegisterMethod(kCloseCardOtherMethod, BRINDLET_METHOD(TCloseAlert, CloseCardOther));
     OpenAlerts().push_back(alert.get());
     CFRef<CFStringRef> title(CFStringCreateCopy(nullptr, card->GetTitle()));
+    if (alert->AskInPane(title.get()))
+        return;
     // The question holds the program until it is answered; whatever the
     // card meets meanwhile (its sheet left or read again) may end it.
     TUserNotification* question = nullptr;
@@ -206,29 +210,72 @@ void TCloseAlert::Ask(TCard* card, const Choice* choice)
     alerts.erase(std::remove(alerts.begin(), alerts.end(), alert.get()), alerts.end());
     if (alert->card_ == nullptr)
         return;
-    if (response == kCFUserNotificationOtherResponse && choice != nullptr && choice->before != nullptr)
-        choice->before(alert->card_);
-    if (response == kCFUserNotificationDefaultResponse || response == kCFUserNotificationOtherResponse)
+    if (response == kCFUserNotificationOtherResponse)
+        alert->InvokeMethod(kCloseCardOtherMethod, alert.get());
+    else if (response == kCFUserNotificationDefaultResponse)
         alert->InvokeMethod(kCloseCardMethod, alert.get());
+}
+
+bool TCloseAlert::AskInPane(CFStringRef title)
+{
+    const CardServices::CloseAlertHooks& hooks = CardServices::GetCloseAlertHooks();
+    if (hooks.open == nullptr)
+        return false;
+    CFRef<CFStringRef> message(CFCopyLocalizedString(choice_ != nullptr ? choice_->messageKey : "CloseCard", {title}));
+    CFRef<CFStringRef> other(choice_ != nullptr ? CFCopyLocalizedString(choice_->buttonKey) : nullptr);
+    TObject* pane = hooks.open(this, card_, frame_, message.get(), other.get());
+    if (pane == nullptr) {
+        auto& alerts = OpenAlerts();
+        alerts.erase(std::remove(alerts.begin(), alerts.end(), this), alerts.end());
+        return false;
+    }
+    pane_.Reset(pane);
+    return true;
+}
+
+void TCloseAlert::ClosePane()
+{
+    TObject* pane = pane_.Get();
+    pane_.Reset();
+    const CardServices::CloseAlertHooks& hooks = CardServices::GetCloseAlertHooks();
+    if (pane != nullptr && hooks.close != nullptr)
+        hooks.close(pane);
 }
 
 void TCloseAlert::ForgetCard(TCard* card)
 {
+    // Closing a pane lets go of its question: the list changes under the
+    // walk, so the walk goes over a held copy.
+    std::vector<TObjectRef<TCloseAlert>> concerned;
     for (TCloseAlert* alert : OpenAlerts()) {
-        if (alert->card_ != card)
-            continue;
+        if (alert->card_ == card)
+            concerned.push_back(TObjectRef<TCloseAlert>::Retain(alert));
+    }
+    for (const auto& alert : concerned) {
         alert->card_ = nullptr;
         if (alert->question_ != nullptr)
             CFUserNotificationCancel(alert->question_->GetUserNotification());
+        alert->ClosePane();
     }
 }
 
 void TCloseAlert::CloseCard(TObject*)
 {
+    // The pane goes first (it holds the question), then the card.
+    const auto hold = TObjectRef<TCloseAlert>::Retain(this);
+    ClosePane();
     if (TCard* card = card_) {
         card_ = nullptr;
         card->Close();
     }
+}
+
+void TCloseAlert::CloseCardOther(TObject* sender)
+{
+    const auto hold = TObjectRef<TCloseAlert>::Retain(this);
+    if (card_ != nullptr && choice_ != nullptr && choice_->before != nullptr)
+        choice_->before(card_);
+    CloseCard(sender);
 }
 
 void TCloseAlert::Deallocate()

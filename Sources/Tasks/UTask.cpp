@@ -348,6 +348,11 @@ void TTask::InsertBefore(TTaskProtocol* task)
 
 void TTask::Remove()
 {
+    if (parent_ == nullptr)
+        return;
+    // A pane editing the row (or one below it) writes its values and
+    // closes while the row is still in its place.
+    CardServices::TaskLeaving(this);
     if (parent_ != nullptr)
         parent_->RemoveChild(this);
 }

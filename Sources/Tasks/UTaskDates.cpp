@@ -40,6 +40,10 @@ NSDate* NewTaskDateFromText(CFTypeRef value)
 
 void TTask::SetDueDate(NSDate* date)
 {
+    // A date taken away closes the pane that shows one, first: closing it
+    // writes the date it shows, which must not come back afterwards.
+    if (date == nullptr && due_ != nullptr)
+        CardServices::CloseActiveContextualPane();
     SetDueDateKeepingSeconds(date != nullptr ? dateWithZeroSeconds(date) : nullptr);
 }
 

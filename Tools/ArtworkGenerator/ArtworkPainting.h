@@ -97,6 +97,8 @@ void WriteSounds(const std::filesystem::path& sounds);
 // The icons of both programs and of the two file types, as a freedesktop
 // "hicolor" icon theme folder.
 void WriteDesktopIcons(const std::filesystem::path& hicolor);
+// The check box of the floating panes, at the folder's top.
+void WritePaneControlImages(const std::filesystem::path& images);
 
 // The review sheet: every set loaded back from `resources` through the
 // theme loaders and drawn at a few sizes, written to `output`.

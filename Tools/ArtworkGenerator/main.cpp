@@ -61,6 +61,7 @@ int main(int argc, char** argv)
         artwork::WriteTransitionImages(images);
         artwork::WriteSyncFolderImage(images);
         artwork::WriteSounds(resources / "Sounds");
+        artwork::WritePaneControlImages(images);
         return 0;
     }
     if (!artwork::WriteReviewSheet(resources, argv[3])) {
