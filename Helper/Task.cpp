@@ -469,6 +469,12 @@ ReminderPresenter GetReminderPresenter()
     return presenter;
 }
 
+void RevealTask(CFStringRef sheet, CFStringRef task)
+{
+    if (revealer != nullptr)
+        revealer(sheet, task);
+}
+
 void SetTaskRevealer(TaskRevealer replacement)
 {
     revealer = replacement;

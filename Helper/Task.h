@@ -154,6 +154,9 @@ ReminderPresenter GetReminderPresenter();
 // another in place.
 using TaskRevealer = void (*)(CFStringRef sheet, CFStringRef task);
 void SetTaskRevealer(TaskRevealer revealer);
+// Asks the revealer in place; nil texts only bring the desktop program
+// forward (or start it).
+void RevealTask(CFStringRef sheet, CFStringRef task);
 
 // The text, or as much of its start as fits in `maxWidth` followed by
 // "..." (at least its first character). Owned by the caller.
