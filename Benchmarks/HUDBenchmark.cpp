@@ -6,15 +6,21 @@
 //   500 due tasks in 40 sections by one full pass, every row shown ("Show
 //   All"), titles of every length (a fifth of them cut with "..."),
 //   priorities, overdue marks and bullets as they come.
-// - A redraw: the HUD's whole drawing of the list into a bitmap as tall as
-//   the list, laid out afresh as every drawing does (row heights measured,
-//   titles cut, date texts made). Budget 8 ms.
+// - A redraw: the HUD's whole drawing into a bitmap of its window, which
+//   the list has made as tall as the screen (the list is cut at its
+//   bottom), laid out afresh as every drawing does: the heights of all 500
+//   rows and 40 headers, the rows in the window drawn with their titles
+//   cut and date texts made. Budget 8 ms.
+// - The first redraw after the rows' font changed: every height measured
+//   and every shown title cut again (what the redraws keep between them
+//   for a font and a title). Printed beside the budget.
 // - Beside it, what a bare library does for the same picture: QPainter on
 //   a QImage of the same size, the same fonts, a rounded rectangle per
 //   section, each row's date and title (elided by Qt) and icon, with the
-//   date texts made once beforehand.
+//   date texts made once beforehand and only the rows that show drawn.
 // Times are the medians of the rounds; the ratios are those of the medians.
 
+#include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <Helper/BrindletHelperApplication.h>
 #include <Helper/HUD.h>
 #include <Helper/MainWindow.h>
@@ -148,6 +154,8 @@ void DrawBare()
     int y = 43;
     int section = -1;
     for (const BareRow& row : gBareRows) {
+        if (y > gBareImage.height())
+            break;
         if (row.section != section) {
             section = row.section;
             painter.setBrush(QColor(50, 120, 200, 180));
@@ -235,9 +243,11 @@ int main(int argc, char** argv)
         shown += section.rows.size();
     if (shown != size_t(kRows) || placement.sections.size() != size_t(kSections))
         Fail("not every row is shown: " + std::to_string(shown) + " in " + std::to_string(placement.sections.size()));
-    // The sprite as tall as the whole list: every row is drawn.
-    const CGSize size = CGSizeMake(320, std::ceil(placement.contentHeight + 16));
-    gHUD->SetSize(size);
+    // The window as the list made it: as tall as the screen, the list cut
+    // at its bottom; every row laid out, those in the window drawn.
+    const CGSize size = window->GetFrame().size;
+    if (size.height >= placement.contentHeight || !CGSizeEqualToSize(gHUD->GetSize(), size))
+        Fail("the window does not stop at the screen's height");
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     gContext = CGBitmapContextCreate(nullptr, size_t(size.width), size_t(size.height), 8, 0, space,
                                      kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
@@ -256,17 +266,33 @@ int main(int argc, char** argv)
     }
 
     benchmark::RunSpecifiedBenchmarks();
-    std::vector<double> hud, bare;
+    std::vector<double> hud, bare, fresh;
     for (int round = 0; round < kRounds; ++round) {
         hud.push_back(Milliseconds(DrawHUD));
         bare.push_back(Milliseconds(DrawBare));
     }
-    const double hudMs = Median(hud), bareMs = Median(bare);
+    // Another font size: every height measured and every title cut again.
+    TPreferenceHandler* prefs = TApplication::Prefs();
+    for (int round = 0; round < kRounds; ++round) {
+        prefs->SetIntegerValue("helper.fontSize", 11 + round % 2);
+        fresh.push_back(Milliseconds(DrawHUD));
+    }
+    // The layout alone in another font: the heights of 500 rows and 40 headers.
+    std::vector<double> heights;
+    for (int round = 0; round < kRounds; ++round) {
+        prefs->SetIntegerValue("helper.fontSize", 11 + round % 2);
+        heights.push_back(Milliseconds([] { gHUD->LayOut(); }));
+    }
+    const double hudMs = Median(hud), bareMs = Median(bare), freshMs = Median(fresh), heightsMs = Median(heights);
     std::printf("\nHUD, %d rows shown in %d sections, a %d x %d picture, median of %d rounds:\n", kRows, kSections,
                 int(size.width), int(size.height), kRounds);
     std::printf("  redraw, row heights included: %.2f ms (at most %.0f ms: %s; %.2f of the budget)\n", hudMs, kBudgetMs,
                 hudMs <= kBudgetMs ? "met" : "NOT MET", hudMs / kBudgetMs);
     std::printf("  the same picture by Qt alone: %.2f ms; ratio %.2f\n", bareMs, hudMs / bareMs);
+    std::printf("  the first redraw in another font (every height measured, every title cut): %.2f ms; %.2f of the "
+                "budget, ratio to Qt alone %.2f\n",
+                freshMs, freshMs / kBudgetMs, freshMs / bareMs);
+    std::printf("  of which the layout in another font (500 row and 40 header heights): %.2f ms\n", heightsMs);
 
     CGContextRelease(gContext);
     {

@@ -115,6 +115,12 @@ bool THUD::IsListed(const TTask* task) const
 void THUD::Update()
 {
     tasks_.Update();
+    // The pictures of sections that have gone go with them.
+    std::erase_if(sectionPictures_, [this](const auto& picture) {
+        const auto& sections = tasks_.Sections();
+        return std::none_of(sections.begin(), sections.end(),
+                            [&](const HUDTaskList::Section& section) { return section.title == picture.first; });
+    });
     // A row the pass dropped is gone: the release of a press on it does
     // nothing.
     if (pressedRow_ != nullptr && !IsListed(pressedRow_))
@@ -140,11 +146,12 @@ void THUD::FitWindow()
     if (window_ == nullptr || tasks_.Rows().empty())
         return;
     CGRect bounds = window_->GetFrame();
-    const CGFloat height = std::ceil(placement_.contentHeight + kFitMargin);
+    const CGRect screen = TSpriteCanvas::ScreenPositioningBounds();
+    // No taller than the screen: a longer list is cut at its bottom.
+    const CGFloat height = std::min(std::ceil(placement_.contentHeight + kFitMargin), screen.size.height);
     const CGFloat growth = height - bounds.size.height;
     if (growth == 0)
         return;
-    const CGRect screen = TSpriteCanvas::ScreenPositioningBounds();
     const CGFloat screenBottom = screen.origin.y + screen.size.height;
     if (bounds.origin.y + bounds.size.height > screenBottom - kGrowUpwardZone)
         bounds.origin.y -= growth;

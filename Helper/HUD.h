@@ -15,10 +15,13 @@
 // resize box widens or narrows it (200 to 1000 points, its height kept).
 #pragma once
 
+#include "HUDArtwork.h"
 #include "HUDTaskList.h"
 
 #include <SpriteEngine/SCSprite.h>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class TTimer;
@@ -124,10 +127,10 @@ protected:
     THUD() = default;
 
 private:
-    // The window's height follows the list's (when it holds rows): its
-    // bottom edge stays where it was when it lies within 300 points of the
-    // bottom of the screen, its top edge elsewhere; it stays on the screen.
-    // Never from inside a drawing.
+    // The window's height follows the list's (when it holds rows), up to
+    // the screen's: its bottom edge stays where it was when it lies within
+    // 300 points of the bottom of the screen, its top edge elsewhere; it
+    // stays on the screen. Never from inside a drawing.
     void FitWindow();
     // The pressed row, when the list still holds it.
     bool IsListed(const TTask* task) const;
@@ -137,6 +140,7 @@ private:
     // The user widens or narrows the window from the resize box.
     void ResizeWindow();
     void DrawPanel(CGContextRef context, CGRect panel);
+    static void PaintPanel(CGContextRef context, CGRect panel);
     void DrawBoxes(CGContextRef context, CGRect panel);
     void DrawFilterMenu(CGContextRef context, CGRect panel);
     void DrawList(CGContextRef context);
@@ -152,6 +156,12 @@ private:
     TTimer* hideTimer_ = nullptr;
     SInt32 filter_ = 0;
     CGRect filterRect_{};
+    // The panel, and each section's background by its title, as last drawn.
+    CachedPicture panelPicture_;
+    std::unordered_map<std::string, CachedPicture> sectionPictures_;
+    // The headers' heights by title, for the font of headerHeightsKey_.
+    std::unordered_map<std::string, CGFloat> headerHeights_;
+    std::string headerHeightsKey_;
     CGPoint mouseDownPoint_{};
     // The press's tracking: the window is being dragged or resized, the
     // press hit a row, the pop-up or the close box, the close box is held.

@@ -41,24 +41,8 @@ constexpr CGFloat kFilterInset = 10.0f;
 constexpr CGFloat kFilterFontSize = 11.0f;
 constexpr CGFloat kFilterArrowRoom = 12.0f;
 constexpr CGFloat kFilterArrowDrop = 3.0f;
-
-// A section's header text: white, in the rows' font made bold (no font
-// when the preferences name none that exists).
-NSAttributeDictionary* CopySectionTextAttributes()
-{
-    NSAttributeDictionary* attributes = NSAttributeDictionary::newAttributes();
-    attributes->setForegroundColor(NSColor::whiteColor());
-    if (TPreferenceHandler* prefs = TApplication::Prefs()) {
-        CFRef<CFStringRef> family(CFStringCreateWithUTF8(prefs->GetStringValue(kFontFamilyPreference).c_str()));
-        if (NSFont* font = NSFont::fontWithName(NSString::stringWithCFString(family.get()),
-                                                prefs->GetIntegerValue(kFontSizePreference))) {
-            QFont bold = font->qFont();
-            bold.setBold(true);
-            attributes->setFont(NSFont::fontWithQFont(bold));
-        }
-    }
-    return attributes;
-}
+// How far a section's shadow and rim reach beyond its rectangle.
+constexpr CGFloat kSectionMargin = 10.0f;
 
 void AddSectionShape(CGContextRef context, CGRect rect)
 {
@@ -66,16 +50,14 @@ void AddSectionShape(CGContextRef context, CGRect rect)
     CGContextAddRoundedRect(context, rect, kCornerScale, kCornerScale, kSectionCornerRadius);
 }
 
-void DrawSection(CGContextRef context, const THUD::Placement::Section& placed, CFStringRef title,
-                 const NSAttributeDictionary* attributes)
+// A section's rounded rectangle, under its shadow: the header band darker
+// than the rows, the card's colour, the sheen, the rim.
+void PaintSectionBackground(CGContextRef context, CGRect rect, CGFloat headerHeight, const std::array<float, 4>& color)
 {
-    const CGRect rect = placed.rect;
-    const std::array<float, 4>& color = placed.section->color;
     CGContextSaveGState(context);
     CGContextSetShadow(context, CGSizeMake(3.0f, -3.0f), 5.0f);
-    // The header band darker than the rows under it.
     CGContextSaveGState(context);
-    CGContextClipToRect(context, CGRectMake(rect.origin.x, rect.origin.y, rect.size.width, placed.headerHeight));
+    CGContextClipToRect(context, CGRectMake(rect.origin.x, rect.origin.y, rect.size.width, headerHeight));
     CGContextSetRGBFillColor(context, 0, 0, 0, 0.8f);
     AddSectionShape(context, rect);
     CGContextFillPath(context);
@@ -83,7 +65,6 @@ void DrawSection(CGContextRef context, const THUD::Placement::Section& placed, C
     CGContextSetRGBFillColor(context, color[0], color[1], color[2], color[3]);
     AddSectionShape(context, rect);
     CGContextFillPath(context);
-    // The sheen over the whole section, header and rows.
     if (CGImageRef gradient = HUDArtwork::Images().gradient) {
         CGContextSaveGState(context);
         AddSectionShape(context, rect);
@@ -96,8 +77,15 @@ void DrawSection(CGContextRef context, const THUD::Placement::Section& placed, C
     CGContextSetRGBStrokeColor(context, 0, 0, 0, 0.2f);
     AddSectionShape(context, rect);
     CGContextStrokePath(context);
-    CGContextClearShadow(context);
+    CGContextRestoreGState(context);
+}
 
+// The header's title, cut to the section's width, white over a black copy
+// one point lower.
+void DrawSectionTitle(CGContextRef context, const THUD::Placement::Section& placed, CFStringRef title,
+                      const NSAttributeDictionary* attributes)
+{
+    const CGRect rect = placed.rect;
     CFRef<CFStringRef> cut(CopyTruncatedText(title, attributes, rect.size.width - 12.0f));
     const CGFloat width = NSStringDrawing::sizeWithAttributes(cut.get(), attributes).width + 1;
     const NSRect textRect = NSMakeRect(rect.origin.x + 6.0f, rect.origin.y + 3.0f, width, placed.headerHeight);
@@ -112,7 +100,15 @@ void DrawSection(CGContextRef context, const THUD::Placement::Section& placed, C
     NSStringDrawing::drawInRect(cut.get(), textRect, attributes);
     NSGraphicsContextCloseCGContext(context);
     shadow->release();
-    CGContextRestoreGState(context);
+}
+
+// What a picture of `rect` shows besides its size: where the rectangle
+// lies within a pixel, to a 64th.
+std::string PixelPlace(CGRect rect)
+{
+    const auto fraction = [](CGFloat value) { return int(std::lround((value - std::floor(value)) * 64)); };
+    return std::to_string(fraction(rect.origin.x)) + "," + std::to_string(fraction(rect.origin.y)) + " " +
+           std::to_string(rect.size.width) + "x" + std::to_string(rect.size.height);
 }
 
 // The name of the filter in effect: a number that is none of the six shows
@@ -153,6 +149,48 @@ CGSize HUDArtwork::SizeOf(CGImageRef image)
                             : CGSizeMake(0, 0);
 }
 
+CachedPicture::~CachedPicture()
+{
+    Clear();
+}
+
+void CachedPicture::Clear()
+{
+    if (layer_ != nullptr)
+        CGLayerRelease(layer_);
+    layer_ = nullptr;
+    key_.clear();
+}
+
+void CachedPicture::Draw(CGContextRef context, CGRect bounds, const std::string& key,
+                         const std::function<void(CGContextRef)>& paint)
+{
+    bounds = CGRectIntegral(bounds);
+    if (bounds.size.width <= 0 || bounds.size.height <= 0)
+        return;
+    if (layer_ == nullptr || key_ != key || !CGSizeEqualToSize(CGLayerGetSize(layer_), bounds.size)) {
+        Clear();
+        layer_ = CGLayerCreateWithContext(context, bounds.size, nullptr);
+        if (layer_ == nullptr)
+            return;
+        key_ = key;
+        // The layer's pixels top row first, in the canvas's coordinates.
+        CGContextRef paper = CGLayerGetContext(layer_);
+        CGContextSaveGState(paper);
+        CGContextTranslateCTM(paper, 0, bounds.size.height);
+        CGContextScaleCTM(paper, 1, -1);
+        CGContextTranslateCTM(paper, -bounds.origin.x, -bounds.origin.y);
+        paint(paper);
+        CGContextRestoreGState(paper);
+    }
+    // A layer draws as an image does: upright in a context with y upward.
+    CGContextSaveGState(context);
+    CGContextTranslateCTM(context, 0, bounds.origin.y + bounds.size.height);
+    CGContextScaleCTM(context, 1, -1);
+    CGContextDrawLayerInRect(context, CGRectMake(bounds.origin.x, 0, bounds.size.width, bounds.size.height), layer_);
+    CGContextRestoreGState(context);
+}
+
 CGRect THUD::GetPanelRect() const
 {
     const CGRect p = GetFrame();
@@ -191,7 +229,12 @@ const THUD::Placement& THUD::LayOut()
     const CGRect r = GetPanelRect();
     PlaceFilter(r);
     const TaskVisibility visibility = TaskVisibility::FromPreferences();
-    NSAttributeDictionary* attributes = CopySectionTextAttributes();
+    const RowTextStyle style;
+    // The headers' heights are kept for the font they were measured in.
+    if (headerHeightsKey_ != style.Key()) {
+        headerHeights_.clear();
+        headerHeightsKey_ = style.Key();
+    }
     const CGFloat x = r.origin.x + kListLeft;
     CGFloat y = r.origin.y + kListTop;
     // From the frame's top: the close box's half, the room of the filter.
@@ -205,13 +248,17 @@ const THUD::Placement& THUD::LayOut()
         }
         if (placed.rows.empty())
             continue;
-        CFRef<CFStringRef> title(CFStringCreateWithUTF8(section.title));
-        placed.headerHeight = CGContextGetTextSizeWithAttributes(title.get(), 2147483648.0f, attributes).height + 4.0f;
+        auto [header, added] = headerHeights_.try_emplace(section.title, 0.0f);
+        if (added) {
+            CFRef<CFStringRef> title(CFStringCreateWithUTF8(section.title));
+            header->second = CGContextGetTextSizeWithAttributes(title.get(), 2147483648.0f, style.Bold()).height + 4.0f;
+        }
+        placed.headerHeight = header->second;
         const CGFloat top = y;
         y += placed.headerHeight;
         CGFloat rowTotal = 0;
         for (TTask* task : placed.rows) {
-            const CGFloat rowHeight = task->GetRowHeight();
+            const CGFloat rowHeight = task->GetRowHeight(style);
             task->SetFrame(CGRectMake(x, y, r.origin.x + r.size.width - (7.0f + x), rowHeight));
             y += rowHeight + kRowGap;
             rowTotal += rowHeight + kRowGap;
@@ -221,7 +268,6 @@ const THUD::Placement& THUD::LayOut()
         height += placed.headerHeight + rowTotal;
         placement_.sections.push_back(std::move(placed));
     }
-    attributes->release();
     height += 12.0f;
     if (placement_.sections.empty() && !tasks_.Rows().empty()) {
         placement_.noneShown = true;
@@ -249,6 +295,12 @@ void THUD::HandleDraw(CGContextRef context)
 }
 
 void THUD::DrawPanel(CGContextRef context, CGRect panel)
+{
+    panelPicture_.Draw(context, GetFrame(), PixelPlace(panel),
+                       [panel](CGContextRef paper) { PaintPanel(paper, panel); });
+}
+
+void THUD::PaintPanel(CGContextRef context, CGRect panel)
 {
     CGContextSaveGState(context);
     CGContextSetLineWidth(context, 6.0f);
@@ -314,18 +366,32 @@ void THUD::DrawFilterMenu(CGContextRef context, CGRect)
 
 void THUD::DrawList(CGContextRef context)
 {
-    NSAttributeDictionary* attributes = CopySectionTextAttributes();
+    const RowTextStyle style;
+    // Only what the drawing reaches: a long list goes on below the window.
+    const CGRect drawn = CGRectIntersection(CGContextGetClipBoundingBox(context), GetFrame());
     for (const Placement::Section& placed : placement_.sections) {
+        if (!CGRectIntersectsRect(CGRectInset(placed.rect, -kSectionMargin, -kSectionMargin), drawn))
+            continue;
+        const CGRect rect = placed.rect;
+        const CGFloat header = placed.headerHeight;
+        const std::array<float, 4> color = placed.section->color;
+        std::string key = PixelPlace(rect) + " " + std::to_string(header);
+        for (float component : color)
+            key += " " + std::to_string(component);
+        sectionPictures_[placed.section->title].Draw(
+            context, CGRectInset(rect, -kSectionMargin, -kSectionMargin), key,
+            [rect, header, color](CGContextRef paper) { PaintSectionBackground(paper, rect, header, color); });
         CFRef<CFStringRef> title(CFStringCreateWithUTF8(placed.section->title));
-        DrawSection(context, placed, title.get(), attributes);
+        DrawSectionTitle(context, placed, title.get(), style.Bold());
         CGContextSaveGState(context);
         AddSectionShape(context, placed.rect);
         CGContextClip(context);
-        for (TTask* task : placed.rows)
-            task->Draw(task == pressedRow_, context);
+        for (TTask* task : placed.rows) {
+            if (CGRectIntersectsRect(task->GetFrame(), drawn))
+                task->Draw(task == pressedRow_, context, style);
+        }
         CGContextRestoreGState(context);
     }
-    attributes->release();
     if (placement_.noneShown) {
         NSGraphicsContextOpenCGContext(context);
         CGContextDrawText(context, placement_.emptyTextRect, CFSTR("No Tasks Available"),
