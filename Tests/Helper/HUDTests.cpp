@@ -9,6 +9,7 @@
 #include <Helper/ShowInBrindlet.h>
 #include <Helper/Task.h>
 #include <Shared/BrindletShared.h>
+#include <SpriteEngine/SCCanvas.h>
 
 #include <ApplicationFramework/Classes/TMenuUnit.h>
 
@@ -472,6 +473,25 @@ TEST_F(HUDTest, TheWindowFitsTheListGrowingUpwardNearTheScreensBottom)
         EXPECT_TRUE(CGRectEqualToRect(window->GetFrame(), before)) << c.top;
         helper_.reset();
     }
+}
+
+TEST_F(HUDTest, AListTallerThanTheScreenStopsTheWindowAtTheScreensHeight)
+{
+    Clock::Fake clock(Local(9, 30));
+    THUD* hud = Start();
+    helper::TMainWindow* window = helper_->Window();
+    window->SetFrame(CGRectMake(200, 400, 320, 100));
+    std::vector<TaskInfo> many;
+    for (int row = 0; row < 80; ++row)
+        many.push_back(Task(std::to_string(10 + row), "Task " + std::to_string(row), Local(10, row % 60, row / 60),
+                            row % 2 == 0 ? "Errands" : "Work", kGreen));
+    Feed(hud, many);
+    const CGRect area = TSpriteCanvas::ScreenPositioningBounds();
+    const CGRect frame = window->GetFrame();
+    EXPECT_GT(hud->GetPlacement().contentHeight, area.size.height);
+    EXPECT_EQ(frame.size.height, area.size.height);
+    EXPECT_EQ(frame.origin.y, area.origin.y);
+    EXPECT_TRUE(CGSizeEqualToSize(hud->GetSize(), frame.size));
 }
 
 // The window is shown, then the loop runs once at each step of the clock.
