@@ -267,14 +267,20 @@ TEST_F(HUDTest, TheFilterPicksTheRowsAndSaysWhenItLeavesNone)
 TEST_F(HUDTest, ChoosingAFilterStoresItBesideTheDesktopProgramsKeys)
 {
     Clock::Fake clock(Local(9, 30));
-    THUD* hud = Start("<key>user.TPreferences.hideTasksOlderThanValue</key><string>30</string>\n");
+    // A number that is no filter shows every row, as "Show All".
+    const std::string unknownFilter = "<key>user.helper.filter</key><integer>9</integer>\n";
+    THUD* hud = Start(unknownFilter + "<key>user.TPreferences.hideTasksOlderThanValue</key><string>30</string>\n");
     Feed(hud, Pass());
-    hud->LayOut();
+    ASSERT_EQ(hud->LayOut().sections.size(), 2u);
+    ASSERT_EQ(hud->GetPlacement().sections[1].rows.size(), 2u);
+    // Where a row the new filter hides was drawn.
+    const CGPoint hidden = Inside(hud->GetPlacement().sections[1].rows[1]);
     // Meanwhile the desktop program changes a key of its own.
     WritePreferencesFile(scope_.Home(),
-                         "<key>user.helper.fontFamily</key><string>DejaVu Sans</string>\n"
-                         "<key>user.helper.fontSize</key><integer>12</integer>\n"
-                         "<key>user.project-folder</key><string>" +
+                         unknownFilter +
+                             "<key>user.helper.fontFamily</key><string>DejaVu Sans</string>\n"
+                             "<key>user.helper.fontSize</key><integer>12</integer>\n"
+                             "<key>user.project-folder</key><string>" +
                              scope_.SheetFolder() +
                              "</string>\n"
                              "<key>user.TPreferences.hideTasksOlderThanValue</key><string>45</string>\n");
@@ -294,6 +300,12 @@ TEST_F(HUDTest, ChoosingAFilterStoresItBesideTheDesktopProgramsKeys)
     EXPECT_EQ(hud->GetFilter(), 2);
     EXPECT_EQ(Titles(hud->GetPlacement().sections[0]), (std::vector<std::string>{"Buy bread"}));
     EXPECT_EQ(Titles(hud->GetPlacement().sections[1]), (std::vector<std::string>{"Post the parcel"}));
+    // A press where a hidden row was drawn presses nothing.
+    status = kSpriteEventNotHandled;
+    hud->HandleMouseDown(hidden, 1, status);
+    EXPECT_EQ(hud->GetPressedRow(), nullptr);
+    hud->HandleMouseUp(hidden, status);
+    EXPECT_TRUE(revealed.empty());
 
     // On disk at once, the desktop program's change kept.
     CFRef<CFDictionaryRef> stored(scope_.CopyStoredPreferences());
