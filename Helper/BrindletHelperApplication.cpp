@@ -2,6 +2,7 @@
 
 #include "Globals.h"
 #include "MainWindow.h"
+#include "StatusItem.h"
 
 #include <Units/Utilities/CFUtilities.h>
 
@@ -42,8 +43,8 @@ void TBrindletHelperApplication::Initialize()
     // Every preference the helper reads is the desktop program's.
     Prefs()->SetApplicationID(CFSTR(ShortString(kMainProgramIdentifier)));
     RegisterActivationKey();
-    // The menu-bar item ("TPreferences.showMenuBarItem") comes with the
-    // status item's own unit.
+    // The menu-bar item, when "TPreferences.showMenuBarItem" is on.
+    UpdateStatusItemFromPreferences();
     AEInstallEventHandler(kCoreEventClass, kAEReopenApplication, NewAEEventHandlerUPP(HandleReopenApplication), this,
                           false);
     TMainWindow* window = TMainWindow::Create();
@@ -61,6 +62,10 @@ void TBrindletHelperApplication::Deallocate()
 {
     AERemoveEventHandler(kCoreEventClass, kAEReopenApplication, NewAEEventHandlerUPP(HandleReopenApplication), false);
     SetKeyWindow(nullptr);
+    if (TStatusItem* item = ApplicationStatusItem) {
+        ApplicationStatusItem = nullptr;
+        item->Release();
+    }
     ReleaseObject(mainWindow_);
     Inherited::Deallocate();
 }

@@ -2,6 +2,7 @@
 
 #include "BrindletHelperApplication.h"
 #include "HUD.h"
+#include "StatusItem.h"
 
 #include <Shared/SheetFolder.h>
 #include <Units/Classes/TDirectoryNotificationUnit.h>
@@ -251,6 +252,7 @@ void TDaemon::HandlePreferencesChanged(TDictionary*)
         hud_->AutoShow();
         hud_->Refit();
     }
+    UpdateStatusItemFromPreferences();
     if (auto* application = dynamic_cast<TBrindletHelperApplication*>(TApplication::Current()))
         application->RegisterActivationKey();
 }

@@ -19,7 +19,7 @@
 //     non-existent folder keeps the current one, with one warning line;
 //   - the turn of the minute.
 // "com.orvandel.Brindlet.preferencesChanged" re-reads the helper's own
-// preferences (the HUD's hiding, the hot key).
+// preferences (the HUD's hiding, the menu-bar item, the hot key).
 //
 // Without the desktop program's preferences file, or without the sheet
 // folder it names, the helper cannot do anything: an alert says so and the

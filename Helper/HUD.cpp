@@ -1,17 +1,15 @@
 #include "HUD.h"
 
+#include "HUDArtwork.h"
+
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
+#include <ApplicationFramework/Classes/TMenuUnit.h>
 #include <ApplicationFramework/Classes/TWindowUnit.h>
 #include <SpriteEngine/SCCanvas.h>
 #include <Units/Classes/TTimerUnit.h>
-#include <Units/Utilities/CGContextMore.h>
-
-#include <AppKit/NSScreen.h>
 
 #include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CFStringUTF8.h>
-
-#include <QFont>
 
 #include <algorithm>
 #include <cmath>
@@ -23,17 +21,6 @@ BRINDLET_DEFINE_CLASS(THUD, TSprite)
 
 namespace {
 
-constexpr CGFloat kPanelMargin = 4.0f;
-// Corners of quarter circles of 14 points: a scale of 2 × 2 with a radius
-// of 7 in scaled units; a section's are of 10 points.
-constexpr CGFloat kCornerScale = 2.0f;
-constexpr CGFloat kCornerRadius = 7.0f;
-constexpr CGFloat kSectionCornerRadius = 5.0f;
-// The list starts under the room kept for the filter at the panel's top.
-constexpr CGFloat kListTop = 32.0f;
-constexpr CGFloat kListLeft = 8.0f;
-constexpr CGFloat kRowGap = 4.0f;
-constexpr CGFloat kEmptyTextHeight = 22.0f;
 constexpr const char* kHideAfterPreference = "TPreferences.hideAfter";
 constexpr const char* kHideAfterDelayPreference = "TPreferences.hideAfterDelay";
 constexpr double kDefaultHideDelay = 30.0;
@@ -41,6 +28,12 @@ constexpr double kDefaultHideDelay = 30.0;
 constexpr CGFloat kFitMargin = 16.0f;
 // A window whose bottom edge is this close to the screen's grows upward.
 constexpr CGFloat kGrowUpwardZone = 300.0f;
+// The widths the resize box allows.
+constexpr SInt16 kNarrowest = 200;
+constexpr SInt16 kWidest = 1000;
+constexpr const char* kFilterChangedMethod = "HandleFilterChanged";
+constexpr const char* kFilterProperty = "filter";
+constexpr SInt32 kFilterCount = 6;
 
 // The hide delay in seconds: the preference when it is a positive whole
 // number (as text or as a number), 30 otherwise, so that a delay such as
@@ -58,71 +51,14 @@ double HideDelay(TPreferenceHandler* prefs)
     return seconds > 0 ? double(seconds) : kDefaultHideDelay;
 }
 
-// A section's header text: white, in the rows' font made bold (no font
-// when the preferences name none that exists).
-NSAttributeDictionary* CopySectionTextAttributes()
-{
-    NSAttributeDictionary* attributes = NSAttributeDictionary::newAttributes();
-    attributes->setForegroundColor(NSColor::whiteColor());
-    if (TPreferenceHandler* prefs = TApplication::Prefs()) {
-        CFRef<CFStringRef> family(CFStringCreateWithUTF8(prefs->GetStringValue(kFontFamilyPreference).c_str()));
-        if (NSFont* font = NSFont::fontWithName(NSString::stringWithCFString(family.get()),
-                                                prefs->GetIntegerValue(kFontSizePreference))) {
-            QFont bold = font->qFont();
-            bold.setBold(true);
-            attributes->setFont(NSFont::fontWithQFont(bold));
-        }
-    }
-    return attributes;
-}
-
-void AddSectionShape(CGContextRef context, CGRect rect)
-{
-    CGContextBeginPath(context);
-    CGContextAddRoundedRect(context, rect, kCornerScale, kCornerScale, kSectionCornerRadius);
-}
-
-void DrawSection(CGContextRef context, const THUD::Placement::Section& placed, CFStringRef title,
-                 const NSAttributeDictionary* attributes)
-{
-    const CGRect rect = placed.rect;
-    const std::array<float, 4>& color = placed.section->color;
-    CGContextSaveGState(context);
-    CGContextSetShadow(context, CGSizeMake(3.0f, -3.0f), 5.0f);
-    // The header band darker than the rows under it.
-    CGContextSaveGState(context);
-    CGContextClipToRect(context, CGRectMake(rect.origin.x, rect.origin.y, rect.size.width, placed.headerHeight));
-    CGContextSetRGBFillColor(context, 0, 0, 0, 0.8f);
-    AddSectionShape(context, rect);
-    CGContextFillPath(context);
-    CGContextRestoreGState(context);
-    CGContextSetRGBFillColor(context, color[0], color[1], color[2], color[3]);
-    AddSectionShape(context, rect);
-    CGContextFillPath(context);
-    CGContextSetLineWidth(context, 4.0f);
-    CGContextSetRGBStrokeColor(context, 0, 0, 0, 0.2f);
-    AddSectionShape(context, rect);
-    CGContextStrokePath(context);
-    CGContextClearShadow(context);
-
-    CFRef<CFStringRef> cut(CopyTruncatedText(title, attributes, rect.size.width - 12.0f));
-    const CGFloat width = NSStringDrawing::sizeWithAttributes(cut.get(), attributes).width + 1;
-    const NSRect textRect = NSMakeRect(rect.origin.x + 6.0f, rect.origin.y + 3.0f, width, placed.headerHeight);
-    NSAttributeDictionary* shadow = NSAttributeDictionary::newAttributes();
-    if (NSFont* font = attributes->font())
-        shadow->setFont(font);
-    shadow->setForegroundColor(NSColor::blackColor());
-    NSGraphicsContextOpenCGContext(context);
-    NSStringDrawing::drawInRect(
-        cut.get(), NSMakeRect(textRect.origin.x, textRect.origin.y + 1, textRect.size.width, textRect.size.height),
-        shadow);
-    NSStringDrawing::drawInRect(cut.get(), textRect, attributes);
-    NSGraphicsContextCloseCGContext(context);
-    shadow->release();
-    CGContextRestoreGState(context);
-}
-
 }  // namespace
+
+const char* FilterHumanReadableString(SInt32 filter)
+{
+    static const char* const names[kFilterCount] = {"Show All",   "Today",       "Tomorrow",
+                                                    "This Month", "Not Due Yet", "All Overdue"};
+    return filter >= 0 && filter < kFilterCount ? names[filter] : nullptr;
+}
 
 THUD* THUD::Create(TWindow* window, TSpriteLayerProtocol* layer)
 {
@@ -131,6 +67,16 @@ THUD* THUD::Create(TWindow* window, TSpriteLayerProtocol* layer)
     if (window != nullptr)
         hud->SetSize(window->GetFrame().size);
     return hud;
+}
+
+void THUD::Initialize()
+{
+    Inherited::Initialize();
+    SetSize(CGSizeMake(200.0f + HUDArtwork::SizeOf(HUDArtwork::Images().close).width, 300.0f));
+    if (TPreferenceHandler* prefs = TApplication::Prefs())
+        filter_ = prefs->GetIntegerValue(kFilterPreference);
+    RegisterMethod(kFilterChangedMethod, BRINDLET_METHOD(THUD, HandleFilterChanged));
+    SetNeedsDisplay();
 }
 
 void THUD::Deallocate()
@@ -169,6 +115,12 @@ bool THUD::IsListed(const TTask* task) const
 void THUD::Update()
 {
     tasks_.Update();
+    // The pictures of sections that have gone go with them.
+    std::erase_if(sectionPictures_, [this](const auto& picture) {
+        const auto& sections = tasks_.Sections();
+        return std::none_of(sections.begin(), sections.end(),
+                            [&](const HUDTaskList::Section& section) { return section.title == picture.first; });
+    });
     // A row the pass dropped is gone: the release of a press on it does
     // nothing.
     if (pressedRow_ != nullptr && !IsListed(pressedRow_))
@@ -194,11 +146,12 @@ void THUD::FitWindow()
     if (window_ == nullptr || tasks_.Rows().empty())
         return;
     CGRect bounds = window_->GetFrame();
-    const CGFloat height = std::ceil(placement_.contentHeight + kFitMargin);
+    const CGRect screen = TSpriteCanvas::ScreenPositioningBounds();
+    // No taller than the screen: a longer list is cut at its bottom.
+    const CGFloat height = std::min(std::ceil(placement_.contentHeight + kFitMargin), screen.size.height);
     const CGFloat growth = height - bounds.size.height;
     if (growth == 0)
         return;
-    const CGRect screen = TSpriteCanvas::ScreenPositioningBounds();
     const CGFloat screenBottom = screen.origin.y + screen.size.height;
     if (bounds.origin.y + bounds.size.height > screenBottom - kGrowUpwardZone)
         bounds.origin.y -= growth;
@@ -208,126 +161,88 @@ void THUD::FitWindow()
     window_->SetFrame(bounds);
 }
 
-CGRect THUD::GetPanelRect() const
+CGPoint THUD::ToScreen(CGPoint point)
 {
-    return CGRectInset(GetFrame(), kPanelMargin, kPanelMargin);
+    const CGPoint origin = window_ != nullptr ? window_->GetFrame().origin : CGPointMake(0, 0);
+    return CGPointMake(origin.x + point.x, origin.y + point.y);
 }
 
-const THUD::Placement& THUD::LayOut()
-{
-    placement_ = Placement{};
-    const CGRect r = GetPanelRect();
-    const TaskVisibility visibility = TaskVisibility::FromPreferences();
-    NSAttributeDictionary* attributes = CopySectionTextAttributes();
-    const CGFloat x = r.origin.x + kListLeft;
-    CGFloat y = r.origin.y + kListTop;
-    CGFloat height = kListTop;
-    for (const HUDTaskList::Section& section : tasks_.Sections()) {
-        Placement::Section placed;
-        placed.section = &section;
-        for (const HUDTaskList::Row* row : section.rows) {
-            if (row->task->IsVisible(visibility))
-                placed.rows.push_back(row->task);
-        }
-        if (placed.rows.empty())
-            continue;
-        CFRef<CFStringRef> title(CFStringCreateWithUTF8(section.title));
-        placed.headerHeight = CGContextGetTextSizeWithAttributes(title.get(), 2147483648.0f, attributes).height + 4.0f;
-        const CGFloat top = y;
-        y += placed.headerHeight;
-        CGFloat rowTotal = 0;
-        for (TTask* task : placed.rows) {
-            const CGFloat rowHeight = task->GetRowHeight();
-            task->SetFrame(CGRectMake(x, y, r.origin.x + r.size.width - (7.0f + x), rowHeight));
-            y += rowHeight + kRowGap;
-            rowTotal += rowHeight + kRowGap;
-        }
-        placed.rect = CGRectMake(x - 1.0f, top, r.origin.x + r.size.width - x + kListLeft - 14.0f,
-                                 placed.headerHeight + rowTotal - kRowGap);
-        height += placed.headerHeight + rowTotal;
-        placement_.sections.push_back(std::move(placed));
-    }
-    attributes->release();
-    if (placement_.sections.empty() && !tasks_.Rows().empty()) {
-        placement_.noneShown = true;
-        placement_.emptyTextRect = CGRectMake(x - 1.0f, y, r.size.width - 14.0f, kEmptyTextHeight);
-        height += 8.0f + kEmptyTextHeight;
-    }
-    placement_.contentHeight = height + 12.0f;
-    return placement_;
-}
-
-void THUD::HandleDraw(CGContextRef context)
-{
-    const CGRect panel = GetPanelRect();
-    if (!(panel.size.width > 0) || !(panel.size.height > 0))
-        return;
-    CGContextSaveGState(context);
-    CGContextSetLineWidth(context, 6.0f);
-    CGContextSetLineJoin(context, kCGLineJoinRound);
-    CGContextSetRGBFillColor(context, 0, 0, 1, 0.5f);
-    CGContextBeginPath(context);
-    CGContextAddRoundedRect(context, panel, kCornerScale, kCornerScale, kCornerRadius);
-    CGContextFillPath(context);
-    // The rim inside the panel's edge, so that nothing is drawn beyond it.
-    CGContextBeginPath(context);
-    CGContextAddRoundedRect(context, panel, kCornerScale, kCornerScale, kCornerRadius);
-    CGContextClip(context);
-    CGContextSetRGBStrokeColor(context, 0, 0, 0, 0.2f);
-    CGContextBeginPath(context);
-    CGContextAddRoundedRect(context, panel, kCornerScale, kCornerScale, kCornerRadius);
-    CGContextStrokePath(context);
-
-    const Placement& placement = LayOut();
-    NSAttributeDictionary* attributes = CopySectionTextAttributes();
-    for (const Placement::Section& placed : placement.sections) {
-        CFRef<CFStringRef> title(CFStringCreateWithUTF8(placed.section->title));
-        DrawSection(context, placed, title.get(), attributes);
-        CGContextSaveGState(context);
-        AddSectionShape(context, placed.rect);
-        CGContextClip(context);
-        for (TTask* task : placed.rows)
-            task->Draw(task == pressedRow_, context);
-        CGContextRestoreGState(context);
-    }
-    attributes->release();
-    if (placement.noneShown) {
-        NSGraphicsContextOpenCGContext(context);
-        CGContextDrawText(context, placement.emptyTextRect, CFSTR("No Tasks Available"),
-                          NSFont::boldSystemFontOfSize(14.0f), NSColor::whiteColor(), kCGTextOptionCentered);
-        NSGraphicsContextCloseCGContext(context);
-    }
-    CGContextRestoreGState(context);
-}
+// ---- the mouse ----
 
 void THUD::HandleMouseDown(CGPoint point, SInt32 clickCount, OSStatus& status)
 {
     TSprite::HandleMouseDown(point, clickCount, status);
+    // A press starts its tracking afresh: a drag or resize that the window
+    // manager or a modal loop finished never brought its release here.
+    closePressed_ = dragging_ = resizing_ = hit_ = false;
     pressedRow_ = nullptr;
+    mouseDownPoint_ = point;
+    if (window_ != nullptr)
+        window_->Select();
     AutoHide();
+    // Only the rows the filter shows are where they were drawn.
     for (const Placement::Section& placed : placement_.sections) {
         for (TTask* task : placed.rows) {
             if (pressedRow_ == nullptr && CGRectContainsPoint(task->GetFrame(), point)) {
                 pressedRow_ = task;
+                hit_ = true;
                 status = noErr;
             }
         }
     }
+    if (CGRectContainsPoint(filterRect_, point)) {
+        hit_ = true;
+        status = noErr;
+        DisplayFilterMenu(point);
+    }
+    if (CGRectContainsPoint(GetCloseRect(), point)) {
+        hit_ = closePressed_ = true;
+        status = noErr;
+    }
     SetNeedsDisplay();
 }
 
-void THUD::HandleMouseDragged(CGPoint delta, CGPoint point, OSStatus& status)
+void THUD::HandleMouseDragged(CGPoint, CGPoint, OSStatus& status)
 {
-    TSprite::HandleMouseDragged(delta, point, status);
-    // A press that moves is no click on its row.
-    if (pressedRow_ != nullptr) {
+    if (status != kSpriteEventNotHandled)
+        return;
+    // A press that moves is no click, on a row or on the close box.
+    if (pressedRow_ != nullptr || closePressed_) {
         pressedRow_ = nullptr;
+        closePressed_ = false;
         SetNeedsDisplay();
     }
+    if (window_ == nullptr || hit_)
+        return;
+    // Where the press was decides: a press on the resize box resizes
+    // however fast the mouse leaves it.
+    if ((resizing_ || CGRectContainsPoint(GetGrowRect(), mouseDownPoint_)) && !dragging_) {
+        status = noErr;
+        ResizeWindow();
+    } else if (!resizing_) {
+        status = noErr;
+        dragging_ = true;
+        window_->Drag(ToScreen(mouseDownPoint_));
+    }
+}
+
+void THUD::ResizeWindow()
+{
+    resizing_ = true;
+    const SInt16 height = SInt16(window_->GetFrame().size.height);
+    const Rect sizes = {height, kNarrowest, height, kWidest};
+    const CGRect resized = window_->Resize(ToScreen(mouseDownPoint_), &sizes);
+    SetSize(resized.size);
+    Refit();
 }
 
 void THUD::HandleMouseClicked(CGPoint, OSStatus& status)
 {
+    if (closePressed_) {
+        status = noErr;
+        Hide();
+        return;
+    }
     TTask* task = pressedRow_;
     if (task == nullptr || !IsListed(task))
         return;
@@ -339,11 +254,45 @@ void THUD::HandleMouseClicked(CGPoint, OSStatus& status)
 
 void THUD::HandleMouseUp(CGPoint point, OSStatus& status)
 {
+    // A release where the press was clicks (HandleMouseClicked).
     TSprite::HandleMouseUp(point, status);
-    if (pressedRow_ != nullptr) {
-        pressedRow_ = nullptr;
-        SetNeedsDisplay();
+    pressedRow_ = nullptr;
+    closePressed_ = dragging_ = resizing_ = hit_ = false;
+    SetNeedsDisplay();
+}
+
+// ---- the filter ----
+
+void THUD::DisplayFilterMenu(CGPoint point)
+{
+    TMenu* menu = TMenu::Create(0);
+    const SInt32 current = FilterHumanReadableString(filter_) != nullptr ? filter_ : kFilterShowAll;
+    for (SInt32 filter = 0; filter < kFilterCount; ++filter) {
+        CFRef<CFStringRef> name(CFStringCreateWithUTF8(FilterHumanReadableString(filter)));
+        TMenuItem* item = TMenuItem::Create(name.get(), kFilterChangedMethod, this);
+        item->SetIntegerProperty(kFilterProperty, filter);
+        item->SetChecked(filter == current);
+        item->SetEnabled(true);
+        menu->AppendItem(item);
+        item->Release();
     }
+    menu->Display(ToScreen(point));
+    menu->Release();
+}
+
+void THUD::HandleFilterChanged(TObject* sender)
+{
+    auto* item = dynamic_cast<TMenuItem*>(sender);
+    const SInt32 filter = item != nullptr ? item->GetIntegerProperty(kFilterProperty) : -1;
+    if (FilterHumanReadableString(filter) == nullptr)
+        return;
+    filter_ = filter;
+    // Into the desktop program's file at once, beside its own keys.
+    if (TPreferenceHandler* prefs = TApplication::Prefs()) {
+        prefs->SetIntegerValue(kFilterPreference, filter);
+        prefs->Synchronize();
+    }
+    Refit();
 }
 
 }  // namespace helper

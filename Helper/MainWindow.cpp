@@ -3,6 +3,7 @@
 #include "Daemon.h"
 #include "Globals.h"
 #include "HUD.h"
+#include "StatusItem.h"
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <SpriteEngine/SCCanvas.h>
@@ -108,12 +109,16 @@ void TMainWindow::HandleShown(OSStatus&)
         daemon_->Process();
     if (hud_ != nullptr)
         hud_->AutoHide();
+    if (ApplicationStatusItem != nullptr)
+        ApplicationStatusItem->UpdateToggleTitle(true);
 }
 
 void TMainWindow::HandleHidden(OSStatus&)
 {
     if (hud_ != nullptr)
         hud_->AutoShow();
+    if (ApplicationStatusItem != nullptr)
+        ApplicationStatusItem->UpdateToggleTitle(false);
 }
 
 void TMainWindow::HandleBoundsChanged(OSStatus&)

@@ -28,6 +28,7 @@ public:
     void Deallocate() override;
 
     // Shown: the daemon makes a pass and the HUD's hide delay starts again.
+    // Shown or hidden, the status item's menu says what its toggle does.
     void HandleShown(OSStatus& result) override;
     void HandleHidden(OSStatus& result) override;
     // A change of size gives the HUD the window's size (and the canvas

@@ -48,7 +48,9 @@ std::string DesktopProgramPath()
 void ShowTaskInBrindlet(CFStringRef sheet, CFStringRef task)
 {
     CFRef<CFStringRef> identifier(CFStringCreateWithUTF8(kMainProgramIdentifier));
-    if (IsSingleInstanceRunning(identifier.get())) {
+    // An empty request would be refused with a beep; a second launch of
+    // the program brings the running one forward instead.
+    if ((sheet != nullptr || task != nullptr) && IsSingleInstanceRunning(identifier.get())) {
         PostRequest(sheet, task);
         return;
     }

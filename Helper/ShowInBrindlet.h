@@ -16,8 +16,9 @@ namespace helper {
 // The desktop program's executable, beside the helper's.
 std::string DesktopProgramPath();
 
-// `sheet` (the sheet file's path) and `task` (the identifier) may be nil:
-// the program is then only brought up (or started).
+// `sheet` (the sheet file's path) and `task` (the identifier) may be nil;
+// with both nil the program is only brought forward (started again: a
+// second launch hands the running one its reopen) or started.
 void ShowTaskInBrindlet(CFStringRef sheet, CFStringRef task);
 
 }  // namespace helper

@@ -24,6 +24,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -157,15 +158,25 @@ void TTask::Deallocate()
         CFRelease(title_);
     if (uuid_ != nullptr)
         CFRelease(uuid_);
-    title_ = uuid_ = nullptr;
+    if (cutTitle_ != nullptr)
+        CFRelease(cutTitle_);
+    title_ = uuid_ = cutTitle_ = nullptr;
     Inherited::Deallocate();
 }
 
 void TTask::UpdateInfo(const TaskInfo& info)
 {
+    CFStringRef title = CFStringCreateWithUTF8(info.text);
+    // A new title is measured and cut again.
+    if (title_ == nullptr || CFStringCompare(title_, title, 0) != kCFCompareEqualTo) {
+        height_ = -1;
+        if (cutTitle_ != nullptr)
+            CFRelease(cutTitle_);
+        cutTitle_ = nullptr;
+    }
     if (title_ != nullptr)
         CFRelease(title_);
-    title_ = CFStringCreateWithUTF8(info.text);
+    title_ = title;
     date_ = info.due;
     sheetDue_ = info.due;
     reminderDate_ = info.due;
@@ -296,6 +307,9 @@ bool TTask::IsOverdue() const
 
 bool TTask::IsVisible(const TaskVisibility& visibility) const
 {
+    // "Show All" without an age limit asks nothing of the date.
+    if ((visibility.filter < kFilterToday || visibility.filter > kFilterAllOverdue) && visibility.hideOlderThanDays < 0)
+        return true;
     const SInt32 day = GetDayClass();
     bool visible = true;
     switch (visibility.filter) {
@@ -322,6 +336,57 @@ bool TTask::IsVisible(const TaskVisibility& visibility) const
     if (visibility.hideOlderThanDays >= 0 && day < -visibility.hideOlderThanDays)
         visible = false;
     return visible;
+}
+
+RowTextStyle::RowTextStyle()
+    : plain_(NSAttributeDictionary::newAttributes()), bold_(NSAttributeDictionary::newAttributes())
+{
+    plain_->setForegroundColor(NSColor::whiteColor());
+    bold_->setForegroundColor(NSColor::whiteColor());
+    TPreferenceHandler* prefs = TApplication::Prefs();
+    if (prefs == nullptr)
+        return;
+    const std::string family = prefs->GetStringValue(kFontFamilyPreference).ToString();
+    const SInt32 size = prefs->GetIntegerValue(kFontSizePreference);
+    key_ = family + "\n" + std::to_string(size);
+    CFRef<CFStringRef> name(CFStringCreateWithUTF8(family));
+    NSFont* font = NSFont::fontWithName(NSString::stringWithCFString(name.get()), size);
+    if (font == nullptr)
+        return;
+    plain_->setFont(font);
+    metrics_ = std::make_unique<QFontMetricsF>(font->qFont());
+    QFont bold = font->qFont();
+    bold.setBold(true);
+    bold_->setFont(NSFont::fontWithQFont(bold));
+}
+
+RowTextStyle::~RowTextStyle()
+{
+    bold_->release();
+    plain_->release();
+}
+
+bool RowTextStyle::OneLineHeight(CFStringRef text, CGFloat& height) const
+{
+    if (metrics_ == nullptr || text == nullptr)
+        return false;
+    const CFIndex length = CFStringGetLength(text);
+    std::vector<UniChar> units(size_t(std::max<CFIndex>(length, 1)));
+    CFStringGetCharacters(text, CFRangeMake(0, length), units.data());
+    for (CFIndex i = 0; i < length; ++i) {
+        char32_t code = units[size_t(i)];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < length && units[size_t(i) + 1] >= 0xDC00 &&
+            units[size_t(i) + 1] <= 0xDFFF)
+            code = 0x10000 + ((code - 0xD800) << 10) + (units[size_t(++i)] - 0xDC00);
+        const bool lineBreak = code == '\n' || code == '\r' || code == '\v' || code == '\f' || code == 0x85 ||
+                               code == 0x2028 || code == 0x2029;
+        if (lineBreak || !metrics_->inFontUcs4(uint(code)))
+            return false;
+    }
+    if (lineHeight_ < 0)
+        lineHeight_ = CGContextGetTextSizeWithAttributes(CFSTR("Hg"), 2147483648.0f, plain_).height;
+    height = lineHeight_;
+    return true;
 }
 
 NSAttributeDictionary* TTask::CopyTextAttributes(bool emphasise) const
@@ -380,10 +445,20 @@ CFStringRef TTask::CopyTruncatedTitle(const NSAttributeDictionary* attributes, C
 
 CGFloat TTask::GetRowHeight() const
 {
-    NSAttributeDictionary* attributes = CopyTextAttributes(false);
-    const CGFloat height = CGContextGetTextSizeWithAttributes(title_, 2147483648.0f, attributes).height + 4.0f;
-    attributes->release();
-    return height;
+    const RowTextStyle style;
+    return GetRowHeight(style);
+}
+
+CGFloat TTask::GetRowHeight(const RowTextStyle& style) const
+{
+    if (height_ < 0 || heightKey_ != style.Key()) {
+        CGFloat text = 0;
+        if (!style.OneLineHeight(title_, text))
+            text = CGContextGetTextSizeWithAttributes(title_, 2147483648.0f, style.Plain()).height;
+        height_ = text + 4.0f;
+        heightKey_ = style.Key();
+    }
+    return height_;
 }
 
 void TTask::SetNeedsDisplay()
@@ -399,6 +474,12 @@ void TTask::Clicked(CGPoint)
 
 void TTask::Draw(bool hovered, CGContextRef context)
 {
+    const RowTextStyle style;
+    Draw(hovered, context, style);
+}
+
+void TTask::Draw(bool hovered, CGContextRef context, const RowTextStyle& style)
+{
     NSAutoreleasePool* pool = nullptr;
     OpenPool(pool);
     const CGRect r = frame_;
@@ -407,8 +488,8 @@ void TTask::Draw(bool hovered, CGContextRef context)
         CGContextSetRGBFillColor(context, 0, 0, 0, 0.4f);
         CGContextFillRect(context, r);
     }
-    NSAttributeDictionary* emphasised = CopyTextAttributes(true);
-    NSAttributeDictionary* plain = CopyTextAttributes(false);
+    const NSAttributeDictionary* emphasised = IsDueToday() ? style.Bold() : style.Plain();
+    const NSAttributeDictionary* plain = style.Plain();
     NSString* dateText = BrindletShared::CopyFormattedDate(DateAt(date_), dateStyle_, relativeDate_);
     const CGFloat dateWidth = dateText != nullptr ? NSStringDrawing::sizeWithAttributes(dateText, emphasised).width : 0;
     const CGFloat dateX = r.origin.x + r.size.width - (kDateMargin + dateWidth);
@@ -427,12 +508,20 @@ void TTask::Draw(bool hovered, CGContextRef context)
                                     emphasised);
     const CGFloat titleX = r.origin.x + kTitleInset;
     const CGFloat titleWidth = textX - titleX - kDateMargin;
-    CFStringRef title = CopyTruncatedTitle(plain, titleWidth);
+    // The cut title is kept for its width and font: redrawn, it is not
+    // measured again.
+    if (cutTitle_ == nullptr || cutTitleFor_ != titleWidth || cutTitleKey_ != style.Key()) {
+        if (cutTitle_ != nullptr)
+            CFRelease(cutTitle_);
+        cutTitle_ = CopyTruncatedTitle(plain, titleWidth);
+        cutTitleWidth_ = WidthOf(cutTitle_, plain);
+        cutTitleFor_ = titleWidth;
+        cutTitleKey_ = style.Key();
+    }
     // On one line: the cut was measured unwrapped, and a layout in exactly
     // that width may still break before its last dot.
-    NSStringDrawing::drawInRect(
-        title, NSMakeRect(titleX, r.origin.y + kTextTop, WidthOf(title, plain) + 1, r.size.height), plain);
-    CFRelease(title);
+    NSStringDrawing::drawInRect(cutTitle_, NSMakeRect(titleX, r.origin.y + kTextTop, cutTitleWidth_ + 1, r.size.height),
+                                plain);
     NSGraphicsContextCloseCGContext(context);
 
     CGImageRef image = nullptr;
@@ -453,8 +542,6 @@ void TTask::Draw(bool hovered, CGContextRef context)
 
     if (dateText != nullptr)
         dateText->release();
-    plain->release();
-    emphasised->release();
     CGContextRestoreGState(context);
     ClosePool(pool);
 }
@@ -467,6 +554,12 @@ void SetReminderPresenter(ReminderPresenter replacement)
 ReminderPresenter GetReminderPresenter()
 {
     return presenter;
+}
+
+void RevealTask(CFStringRef sheet, CFStringRef task)
+{
+    if (revealer != nullptr)
+        revealer(sheet, task);
 }
 
 void SetTaskRevealer(TaskRevealer replacement)

@@ -21,6 +21,9 @@
 #include <AppKit/NSTextDrawing.h>
 #include <CoreGraphics/CGContext.h>
 
+#include <QFontMetricsF>
+
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -47,6 +50,33 @@ struct TaskVisibility {
     // From the application's preferences (every filter shows when there
     // is no application).
     static TaskVisibility FromPreferences();
+};
+
+// The rows' text attributes as the preferences give them ("helper.fontFamily"
+// at "helper.fontSize", white), read once for many rows: plain, and bold
+// (a title due today, a section's header). Without such a font neither has
+// a font attribute. `key` names the font, for what is measured with it.
+class RowTextStyle {
+public:
+    RowTextStyle();
+    ~RowTextStyle();
+    RowTextStyle(const RowTextStyle&) = delete;
+    RowTextStyle& operator=(const RowTextStyle&) = delete;
+
+    const NSAttributeDictionary* Plain() const { return plain_; }
+    const NSAttributeDictionary* Bold() const { return bold_; }
+    const std::string& Key() const { return key_; }
+    // The plain text's height when it is one line in the font alone (no
+    // line break, no character another font must draw): the font's line,
+    // measured once. False otherwise, or without a font.
+    bool OneLineHeight(CFStringRef text, CGFloat& height) const;
+
+private:
+    NSAttributeDictionary* plain_;
+    NSAttributeDictionary* bold_;
+    std::string key_;
+    std::unique_ptr<QFontMetricsF> metrics_;
+    mutable CGFloat lineHeight_ = -1;
 };
 
 class TTask : public TTaskProtocol {
@@ -102,12 +132,16 @@ public:
     // The title, or as much of its start as fits in `maxWidth` followed
     // by "..." (at least its first character). Owned by the caller.
     CFStringRef CopyTruncatedTitle(const NSAttributeDictionary* attributes, CGFloat maxWidth) const;
+    // The title's height in the style, and 4 points; measured once for a
+    // title and a font.
     CGFloat GetRowHeight() const;
+    CGFloat GetRowHeight(const RowTextStyle& style) const;
     void SetNeedsDisplay();
     // Draws the row in its frame: the date at the right on a rounded dark
     // tab, the title, and at the left the priority's flag, the overdue mark
     // or a bullet. A hovered row is darkened.
     void Draw(bool hovered, CGContextRef context);
+    void Draw(bool hovered, CGContextRef context, const RowTextStyle& style);
     void Clicked(CGPoint point);
 
 protected:
@@ -140,6 +174,15 @@ private:
     TSpriteCanvas* canvas_ = nullptr;
     CFStringRef uuid_ = nullptr;  // owned
     bool reminderRepeated_ = false;
+    // The row's height for the font of `heightKey_`; negative until measured.
+    mutable CGFloat height_ = -1;
+    mutable std::string heightKey_;
+    // The title as last drawn: cut to cutTitleFor_ points in the font of
+    // cutTitleKey_ (owned; nil until drawn), and its width.
+    CFStringRef cutTitle_ = nullptr;
+    CGFloat cutTitleFor_ = 0;
+    CGFloat cutTitleWidth_ = 0;
+    std::string cutTitleKey_;
 };
 
 // What a row does when its reminder comes: opens the reminder window
@@ -154,6 +197,9 @@ ReminderPresenter GetReminderPresenter();
 // another in place.
 using TaskRevealer = void (*)(CFStringRef sheet, CFStringRef task);
 void SetTaskRevealer(TaskRevealer revealer);
+// Asks the revealer in place; nil texts only bring the desktop program
+// forward (or start it).
+void RevealTask(CFStringRef sheet, CFStringRef task);
 
 // The text, or as much of its start as fits in `maxWidth` followed by
 // "..." (at least its first character). Owned by the caller.

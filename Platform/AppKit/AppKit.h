@@ -10,8 +10,10 @@
 #include <AppKit/NSControl.h>
 #include <AppKit/NSFont.h>
 #include <AppKit/NSImage.h>
+#include <AppKit/NSMenu.h>
 #include <AppKit/NSMenuItem.h>
 #include <AppKit/NSScreen.h>
+#include <AppKit/NSStatusItem.h>
 #include <AppKit/NSTextDrawing.h>
 #include <AppKit/NSView.h>
 #include <AppKit/NSViewController.h>

@@ -1,5 +1,7 @@
 #include "NSMenuItem.h"
 
+#include "NSMenu.h"
+
 #include <string>
 
 namespace {
@@ -14,6 +16,14 @@ NSString* RetainedText(const NSString* text)
 NSMenuItem* NSMenuItem::newItem(const NSString* title, std::string_view action, const NSString* keyEquivalent)
 {
     return new NSMenuItem(title, action, keyEquivalent);
+}
+
+NSMenuItem* NSMenuItem::separatorItem()
+{
+    NSMenuItem* item = new NSMenuItem(nullptr, {}, nullptr);
+    item->separator_ = true;
+    item->enabled_ = false;
+    return NSAutorelease(item);
 }
 
 NSMenuItem::NSMenuItem(const NSString* title, std::string_view action, const NSString* keyEquivalent)
@@ -31,6 +41,25 @@ void NSMenuItem::setTitle(const NSString* title)
     NSString* old = title_;
     title_ = RetainedText(title);
     old->release();
+    changed();
+}
+
+void NSMenuItem::setState(NSControlStateValue state)
+{
+    state_ = state;
+    changed();
+}
+
+void NSMenuItem::setEnabled(bool enabled)
+{
+    enabled_ = enabled;
+    changed();
+}
+
+void NSMenuItem::changed()
+{
+    if (menu_ != nullptr)
+        menu_->itemChanged(this);
 }
 
 void NSMenuItem::setKeyEquivalent(const NSString* key)

@@ -12,6 +12,7 @@
 #include "HIToolboxInternal.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -114,9 +115,25 @@ void DragWindow(WindowRef window, Point startPoint, const Rect* boundsRect)
         return;
     if (!(QGuiApplication::keyboardModifiers() & Qt::ControlModifier))
         SelectWindow(window);
-    // The window manager knows of no limits on the mouse.
-    if (boundsRect == nullptr && StartSystemMoveResize(window, {}))
-        return;
+    // The window manager knows of no limits on the mouse. It follows the
+    // pointer from where it is when it takes over: the way the pointer has
+    // come since the press (a caller that waits for the mouse to move
+    // before it drags) is made good first, so the window keeps its place
+    // under the pointer.
+    if (boundsRect == nullptr) {
+        const QPoint pointer = QCursor::pos();
+        HIRect caughtUp = start;
+        caughtUp.origin.x += pointer.x() - startPoint.h;
+        caughtUp.origin.y += pointer.y() - startPoint.v;
+        const bool behind = caughtUp.origin.x != start.origin.x || caughtUp.origin.y != start.origin.y;
+        if (behind)
+            HIWindowSetBounds(window, kWindowContentRgn, &caughtUp);
+        if (StartSystemMoveResize(window, {}))
+            return;
+        // Followed here instead, from the press.
+        if (behind)
+            HIWindowSetBounds(window, kWindowContentRgn, &start);
+    }
     const QPointF from = Within(QPointF(startPoint.h, startPoint.v), boundsRect);
     MouseFollower follower([&](QPointF global) {
         if (!IsValidWindowPtr(window))

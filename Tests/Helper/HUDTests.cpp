@@ -1,23 +1,37 @@
 // The HUD's list: its sections by card title, the rows the filter shows,
-// how it looks, and what a press on a row does (a click opens the task; a
-// press that moves, or whose row a pass drops, opens nothing).
+// the filter pop-up, how it looks, and what the mouse does: a click on a
+// row opens the task (a press that moves, or whose row a pass drops, opens
+// nothing), the close box hides the window, a press elsewhere drags it and
+// one on the resize box widens or narrows it.
 #include "HelperTestSupport.h"
 
 #include <Helper/HUD.h>
 #include <Helper/ShowInBrindlet.h>
 #include <Helper/Task.h>
 #include <Shared/BrindletShared.h>
+#include <SpriteEngine/SCCanvas.h>
+
+#include <ApplicationFramework/Classes/TMenuUnit.h>
 
 #include <CGTestSupport.h>
+#include <CoreFoundation/CFNumber.h>
+#include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CFStringUTF8.h>
+#include <HIToolbox/HIToolboxTesting.h>
+#include <HIToolbox/Menus.h>
+#include <PreferencesFile.h>
 #include <RunUntil.h>
 #include <Support/Clock.h>
 
 #include <QFontDatabase>
+#include <QMenu>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +96,47 @@ std::vector<TaskInfo> Pass()
 }
 
 std::vector<std::pair<std::string, std::string>> revealed;
+
+// Steps that run one after another on later passes of the loop, so that a
+// modal loop that follows the mouse gets them.
+void RunLater(std::vector<std::function<void()>> steps, size_t index = 0)
+{
+    if (index >= steps.size())
+        return;
+    QTimer::singleShot(0, [steps = std::move(steps), index]() mutable {
+        steps[index]();
+        RunLater(std::move(steps), index + 1);
+    });
+}
+
+// A press at `press` (window coordinates), a move by `by` in steps of at
+// most 10 points (a window that follows the mouse keeps it inside, where
+// the test driver sends its events), and the release there, or back where
+// the press was.
+void PressMoveRelease(WindowRef window, CGPoint press, CGPoint by, bool releaseBack)
+{
+    HIRect content{};
+    HIWindowGetBounds(window, kWindowContentRgn, &content);
+    const HIPoint start = {content.origin.x + press.x, content.origin.y + press.y};
+    const auto at = [window](HIPoint global, bool release) -> std::function<void()> {
+        return [window, global, release] {
+            HIRect now{};
+            HIWindowGetBounds(window, kWindowContentRgn, &now);
+            const HIPoint local = {global.x - now.origin.x, global.y - now.origin.y};
+            release ? TestMouseRelease(window, local) : TestMouseMove(window, local);
+        };
+    };
+    const int steps = std::max(1, int(std::ceil(std::max(std::fabs(by.x), std::fabs(by.y)) / 10)));
+    std::vector<std::function<void()>> later;
+    for (int step = 2; step <= steps; ++step)
+        later.push_back(at({start.x + by.x * step / steps, start.y + by.y * step / steps}, false));
+    later.push_back(at(releaseBack ? start : HIPoint{start.x + by.x, start.y + by.y}, true));
+    TestMousePress(window, press);
+    RunLater(std::move(later));
+    // The first step: a drag or a resize starts here and takes the rest.
+    TestMouseMove(window, {press.x + by.x / steps, press.y + by.y / steps});
+    TestRunUntilIdle();
+}
 
 class HUDTest : public testing::Test {
 protected:
@@ -209,36 +264,109 @@ TEST_F(HUDTest, TheFilterPicksTheRowsAndSaysWhenItLeavesNone)
     EXPECT_TRUE(MatchesGolden(Drawn(hud), "Helper/hud-empty.png"));
 }
 
-TEST_F(HUDTest, AClickOnARowOpensItsTaskAndNothingElseDoes)
+TEST_F(HUDTest, ChoosingAFilterStoresItBesideTheDesktopProgramsKeys)
+{
+    Clock::Fake clock(Local(9, 30));
+    // A number that is no filter shows every row, as "Show All".
+    const std::string unknownFilter = "<key>user.helper.filter</key><integer>9</integer>\n";
+    THUD* hud = Start(unknownFilter + "<key>user.TPreferences.hideTasksOlderThanValue</key><string>30</string>\n");
+    Feed(hud, Pass());
+    ASSERT_EQ(hud->LayOut().sections.size(), 2u);
+    ASSERT_EQ(hud->GetPlacement().sections[1].rows.size(), 2u);
+    // Where a row the new filter hides was drawn.
+    const CGPoint hidden = Inside(hud->GetPlacement().sections[1].rows[1]);
+    // Meanwhile the desktop program changes a key of its own.
+    WritePreferencesFile(scope_.Home(),
+                         unknownFilter +
+                             "<key>user.helper.fontFamily</key><string>DejaVu Sans</string>\n"
+                             "<key>user.helper.fontSize</key><integer>12</integer>\n"
+                             "<key>user.project-folder</key><string>" +
+                             scope_.SheetFolder() +
+                             "</string>\n"
+                             "<key>user.TPreferences.hideTasksOlderThanValue</key><string>45</string>\n");
+    std::vector<std::string> offered;
+    MenuTestSetChooser([&](MenuRef, QMenu* shown) -> MenuItemIndex {
+        for (QAction* action : shown->actions())
+            offered.push_back(action->text().toStdString() + (action->isChecked() ? " *" : ""));
+        return 3;
+    });
+    const CGRect pop = hud->GetFilterRect();
+    OSStatus status = kSpriteEventNotHandled;
+    hud->HandleMouseDown(CGPointMake(pop.origin.x + pop.size.width - 3, pop.origin.y + 5), 1, status);
+    MenuTestSetChooser(nullptr);
+    EXPECT_EQ(status, noErr);
+    EXPECT_EQ(offered, (std::vector<std::string>{"Show All *", "Today", "Tomorrow", "This Month", "Not Due Yet",
+                                                 "All Overdue"}));
+    EXPECT_EQ(hud->GetFilter(), 2);
+    EXPECT_EQ(Titles(hud->GetPlacement().sections[0]), (std::vector<std::string>{"Buy bread"}));
+    EXPECT_EQ(Titles(hud->GetPlacement().sections[1]), (std::vector<std::string>{"Post the parcel"}));
+    // A press where a hidden row was drawn presses nothing.
+    status = kSpriteEventNotHandled;
+    hud->HandleMouseDown(hidden, 1, status);
+    EXPECT_EQ(hud->GetPressedRow(), nullptr);
+    hud->HandleMouseUp(hidden, status);
+    EXPECT_TRUE(revealed.empty());
+
+    // On disk at once, the desktop program's change kept.
+    CFRef<CFDictionaryRef> stored(scope_.CopyStoredPreferences());
+    ASSERT_TRUE(stored);
+    SInt32 filter = -1;
+    const auto* number = static_cast<CFNumberRef>(CFDictionaryGetValue(stored.get(), CFSTR("user.helper.filter")));
+    ASSERT_NE(number, nullptr);
+    CFNumberGetValue(number, kCFNumberSInt32Type, &filter);
+    EXPECT_EQ(filter, 2);
+    const auto* older = static_cast<CFStringRef>(
+        CFDictionaryGetValue(stored.get(), CFSTR("user.TPreferences.hideTasksOlderThanValue")));
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(CFStringToUTF8(older), "45");
+    EXPECT_NE(CFDictionaryGetValue(stored.get(), CFSTR("user.project-folder")), nullptr);
+    EXPECT_TRUE(MatchesGolden(Drawn(hud), "Helper/hud-tomorrow.png"));
+}
+
+TEST_F(HUDTest, AClickOnARowOpensItsTaskAndTheCloseBoxHidesTheWindow)
 {
     Clock::Fake clock(Local(9, 30));
     THUD* hud = Start();
+    helper::TMainWindow* window = helper_->Window();
     const std::string bank = "0A1B2C3D-0000-4000-8000-000000000001";
-    enum Gesture { kClick, kMoveBeforeRelease, kReleaseElsewhere, kPressOutside, kRowDropped };
+    enum Gesture { kClick, kMoveBeforeRelease, kReleaseElsewhere, kPressOutside, kRowDropped, kClose, kCloseMoved };
     const struct {
         Gesture gesture;
         std::vector<std::pair<std::string, std::string>> opened;
+        bool hides;
     } cases[] = {
-        {kClick, {{sheetPath, bank}}}, {kMoveBeforeRelease, {}}, {kReleaseElsewhere, {}},
-        {kPressOutside, {}},           {kRowDropped, {}},
+        // Picking a row hides the window too.
+        {kClick, {{sheetPath, bank}}, true},
+        {kMoveBeforeRelease, {}, false},
+        {kReleaseElsewhere, {}, false},
+        {kPressOutside, {}, false},
+        {kRowDropped, {}, false},
+        {kClose, {}, true},
+        {kCloseMoved, {}, false},
     };
     for (const auto& c : cases) {
         revealed.clear();
+        window->Show();
+        ASSERT_TRUE(RunUntil([&] { return window->IsVisible(); }, 5)) << c.gesture;
         Feed(hud, Pass());
         TTask* row = hud->LayOut().sections[0].rows[1];
         ASSERT_EQ(CFStringToUTF8(row->GetTitle()), "Call the bank");
-        CGPoint point = c.gesture == kPressOutside ? CGPointMake(30, 15) : Inside(row);
+        const CGRect close = hud->GetCloseRect();
+        const bool onClose = c.gesture == kClose || c.gesture == kCloseMoved;
+        CGPoint point = c.gesture == kPressOutside ? CGPointMake(200, 20)
+                        : onClose
+                            ? CGPointMake(close.origin.x + close.size.width / 2, close.origin.y + close.size.height / 2)
+                            : Inside(row);
         OSStatus status = kSpriteEventNotHandled;
         hud->HandleMouseDown(point, 1, status);
-        EXPECT_EQ(hud->GetPressedRow() != nullptr, c.gesture != kPressOutside) << c.gesture;
-        if (c.gesture == kMoveBeforeRelease) {
+        EXPECT_EQ(status == noErr, c.gesture != kPressOutside) << c.gesture;
+        EXPECT_EQ(hud->GetPressedRow() != nullptr, !onClose && c.gesture != kPressOutside) << c.gesture;
+        EXPECT_EQ(hud->IsClosePressed(), onClose) << c.gesture;
+        if (c.gesture == kMoveBeforeRelease || c.gesture == kCloseMoved) {
             status = kSpriteEventNotHandled;
             hud->HandleMouseDragged(CGPointMake(5, 0), CGPointMake(point.x + 5, point.y), status);
             EXPECT_EQ(hud->GetPressedRow(), nullptr);
-            point.x += 5;
-            status = kSpriteEventNotHandled;
-            hud->HandleMouseDragged(CGPointMake(-5, 0), CGPointMake(point.x - 5, point.y), status);
-            point.x -= 5;
+            EXPECT_FALSE(hud->IsClosePressed());
         }
         if (c.gesture == kReleaseElsewhere)
             point.y += 1;
@@ -254,6 +382,55 @@ TEST_F(HUDTest, AClickOnARowOpensItsTaskAndNothingElseDoes)
         hud->HandleMouseUp(point, status);
         EXPECT_EQ(revealed, c.opened) << c.gesture;
         EXPECT_EQ(hud->GetPressedRow(), nullptr) << c.gesture;
+        EXPECT_FALSE(hud->IsClosePressed()) << c.gesture;
+        EXPECT_EQ(RunUntil([&] { return !window->IsVisible(); }, c.hides ? 5 : 0.3), c.hides) << c.gesture;
+    }
+}
+
+TEST_F(HUDTest, UnderTheMouseAPressElsewhereDragsTheWindowAndTheResizeBoxKeepsItsHeight)
+{
+    Clock::Fake clock(Local(9, 30));
+    THUD* hud = Start();
+    helper::TMainWindow* window = helper_->Window();
+    WindowRef ref = window->GetWindowRef();
+    ASSERT_TRUE(RunUntil([&] { return window->IsVisible(); }, 5));
+    enum Where { kRow, kPanel, kGrowBox };
+    const struct {
+        Where where;
+        CGPoint by;
+        bool releaseBack;
+        CGPoint moved;
+        CGFloat width;
+    } cases[] = {
+        // A press on a row that moves opens nothing and moves nothing, even
+        // released where it began.
+        {kRow, {30, 12}, true, {0, 0}, 320},
+        {kRow, {30, 12}, false, {0, 0}, 320},
+        {kPanel, {-140, -60}, false, {-140, -60}, 320},
+        // Resizing keeps the height and the width within 200 to 1000.
+        {kGrowBox, {-60, 45}, false, {0, 0}, 260},
+        {kGrowBox, {-400, 0}, false, {0, 0}, 200},
+        {kGrowBox, {900, -30}, false, {0, 0}, 1000},
+    };
+    for (const auto& c : cases) {
+        revealed.clear();
+        window->SetFrame(CGRectMake(500, 150, 320, 300));
+        Feed(hud, Pass());
+        const CGRect before = window->GetFrame();
+        const CGRect grow = hud->GetGrowRect();
+        const CGPoint press = c.where == kRow     ? Inside(hud->GetPlacement().sections[0].rows[0])
+                              : c.where == kPanel ? CGPointMake(200, 20)
+                                                  : CGPointMake(grow.origin.x + 6, grow.origin.y + 6);
+        PressMoveRelease(ref, press, c.by, c.releaseBack);
+        const CGRect after = window->GetFrame();
+        SCOPED_TRACE(testing::Message() << c.where << " by " << c.by.x << "," << c.by.y << ": " << after.origin.x << ","
+                                        << after.origin.y << " " << after.size.width << "x" << after.size.height);
+        EXPECT_TRUE(revealed.empty());
+        EXPECT_EQ(after.origin.x, before.origin.x + c.moved.x);
+        EXPECT_EQ(after.origin.y, before.origin.y + c.moved.y);
+        EXPECT_EQ(after.size.width, c.width);
+        EXPECT_EQ(after.size.height, before.size.height);
+        EXPECT_TRUE(CGSizeEqualToSize(hud->GetSize(), after.size));
     }
 }
 
@@ -310,6 +487,25 @@ TEST_F(HUDTest, TheWindowFitsTheListGrowingUpwardNearTheScreensBottom)
     }
 }
 
+TEST_F(HUDTest, AListTallerThanTheScreenStopsTheWindowAtTheScreensHeight)
+{
+    Clock::Fake clock(Local(9, 30));
+    THUD* hud = Start();
+    helper::TMainWindow* window = helper_->Window();
+    window->SetFrame(CGRectMake(200, 400, 320, 100));
+    std::vector<TaskInfo> many;
+    for (int row = 0; row < 80; ++row)
+        many.push_back(Task(std::to_string(10 + row), "Task " + std::to_string(row), Local(10, row % 60, row / 60),
+                            row % 2 == 0 ? "Errands" : "Work", kGreen));
+    Feed(hud, many);
+    const CGRect area = TSpriteCanvas::ScreenPositioningBounds();
+    const CGRect frame = window->GetFrame();
+    EXPECT_GT(hud->GetPlacement().contentHeight, area.size.height);
+    EXPECT_EQ(frame.size.height, area.size.height);
+    EXPECT_EQ(frame.origin.y, area.origin.y);
+    EXPECT_TRUE(CGSizeEqualToSize(hud->GetSize(), frame.size));
+}
+
 // The window is shown, then the loop runs once at each step of the clock.
 class HUDHiding : public HUDTest {
 protected:
@@ -349,7 +545,7 @@ TEST_F(HUDHiding, TheListHidesItsDelayAfterShowingAndAPressStartsTheDelayAgain)
         EXPECT_TRUE(window->IsVisible()) << c.delay;
         // A press a second before the end: the whole delay again.
         OSStatus status = kSpriteEventNotHandled;
-        hud->HandleMouseDown(CGPointMake(30, 15), 1, status);
+        hud->HandleMouseDown(CGPointMake(200, 20), 1, status);
         Step(clock, c.seconds - 0.5);
         EXPECT_TRUE(hud->IsHideTimerPending()) << c.delay;
         EXPECT_TRUE(window->IsVisible()) << c.delay;

@@ -243,16 +243,20 @@ TEST(HelperWindow, ThePanelIsDrawnTranslucentInsideAClearWindow)
     const QImage image = CGImageGetQImage(content.get()).convertToFormat(QImage::Format_ARGB32);
     image.save(QString::fromStdString(testing::TempDir() + "helper-panel.png"));
     ASSERT_EQ(image.size(), QSize(300, 400));
-    // Clear outside the panel and at its rounded corners; half-opaque blue
-    // inside it, its rim darker.
-    for (const QPoint clear : {QPoint(1, 1), QPoint(298, 398), QPoint(5, 5), QPoint(294, 394)})
+    // Clear at the window's corners, beyond the panel's rounded ones and its
+    // shadow; the close box opaque over the panel's top-left corner;
+    // translucent blue inside the panel (its shadow under it), the rim at
+    // its edge darker and more opaque.
+    for (const QPoint clear : {QPoint(1, 1), QPoint(298, 1), QPoint(1, 398), QPoint(298, 398)})
         EXPECT_EQ(qAlpha(image.pixel(clear)), 0) << clear.x() << "," << clear.y();
+    EXPECT_EQ(qAlpha(image.pixel(11, 11)), 255);
     const QRgb middle = image.pixel(150, 200);
-    EXPECT_NEAR(qAlpha(middle), 128, 2);
+    EXPECT_GT(qAlpha(middle), 110);
+    EXPECT_LT(qAlpha(middle), 190);
     EXPECT_EQ(qRed(middle), 0);
     EXPECT_EQ(qGreen(middle), 0);
-    EXPECT_EQ(qBlue(middle), 255);
-    const QRgb rim = image.pixel(150, 5);
+    EXPECT_GT(qBlue(middle), 180);
+    const QRgb rim = image.pixel(150, 13);
     EXPECT_GT(qAlpha(rim), qAlpha(middle));
-    EXPECT_LT(qBlue(rim), 255);
+    EXPECT_LT(qBlue(rim), qBlue(middle));
 }

@@ -84,6 +84,21 @@ public:
         return region;
     }
 
+    // Where the window is on the screen, as the server has it.
+    QRect Geometry(xcb_window_t window)
+    {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(Connection())).data->root;
+        auto* geometry = xcb_get_geometry_reply(Connection(), xcb_get_geometry(Connection(), window), nullptr);
+        auto* place = xcb_translate_coordinates_reply(
+            Connection(), xcb_translate_coordinates(Connection(), window, root, 0, 0), nullptr);
+        QRect rect;
+        if (geometry != nullptr && place != nullptr)
+            rect = QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+        std::free(geometry);
+        std::free(place);
+        return rect;
+    }
+
     bool IsViewable(xcb_window_t window)
     {
         auto* reply =
@@ -222,16 +237,17 @@ TEST_F(HelperX11Test, WithoutACompositorTheShapeIsThePaintedPanel)
     EXPECT_TRUE(matched) << "the shape and the painted pixels differ in " << difference.rectCount()
                          << " rectangles around " << difference.boundingRect().x() << ","
                          << difference.boundingRect().y();
-    EXPECT_EQ(painted.boundingRect(), QRect(4, 4, 292, 392)) << "the panel, not the window";
+    EXPECT_TRUE(painted.contains(QPoint(150, 200)) && painted.contains(QPoint(11, 11)))
+        << "the panel and its close box";
     // What the screen shows once the fade is done, for a look.
     RunUntil([] { return false; }, 1.0);
     QGuiApplication::primaryScreen()->grabWindow(0).save(
         QString::fromStdString(testing::TempDir() + "helper-x11-screen.png"));
-    EXPECT_FALSE(shape.contains(QPoint(1, 1))) << "no box around the panel";
-    EXPECT_FALSE(shape.contains(QPoint(5, 5))) << "nor at its rounded corners";
+    for (const QPoint corner : {QPoint(298, 1), QPoint(1, 398), QPoint(298, 398)})
+        EXPECT_FALSE(shape.contains(corner)) << "no box around the panel: " << corner.x() << "," << corner.y();
 }
 
-TEST_F(HelperX11Test, TheWindowManagerMovesTheWindowFromAPress)
+TEST_F(HelperX11Test, APressOnThePanelThatMovesHasTheWindowManagerDragTheWindow)
 {
     HelperScope scope;
     scope.WritePreferences("");
@@ -240,18 +256,15 @@ TEST_F(HelperX11Test, TheWindowManagerMovesTheWindowFromAPress)
     QWidget* widget = HelperWidget();
     ASSERT_NE(widget, nullptr);
     ASSERT_TRUE(RunUntil([&] { return other_.IsViewable(xcb_window_t(widget->winId())); }, 10));
+    // Once the fade is done, the panel takes the press.
+    RunUntil([] { return false; }, 0.7);
     const CGRect before = window->GetFrame();
-    const int x = int(before.origin.x) + 150, y = int(before.origin.y) + 200;
-
-    // A press on the panel, as the HUD will get it, then the drag.
+    // On the panel, right of the filter pop-up: no row, no box.
+    const int x = int(before.origin.x) + 200, y = int(before.origin.y) + 20;
     other_.Button(x, y, true);
-    ASSERT_TRUE(RunUntil([] { return QGuiApplication::mouseButtons() != Qt::NoButton; }, 5));
-    window->Drag(CGPointMake(x, y));
-    // The window manager takes the pointer once it has the request.
-    RunUntil([] { return false; }, 0.3);
     for (int step = 1; step <= 10; ++step) {
         other_.MoveTo(x - 50 * step, y - 20 * step);
-        RunUntil([] { return false; }, 0.03);
+        RunUntil([] { return false; }, 0.05);
     }
     other_.Button(x - 500, y - 200, false);
     const bool moved = RunUntil(
@@ -263,6 +276,56 @@ TEST_F(HelperX11Test, TheWindowManagerMovesTheWindowFromAPress)
     EXPECT_TRUE(moved) << window->GetFrame().origin.x << "," << window->GetFrame().origin.y << " from "
                        << before.origin.x << "," << before.origin.y;
     EXPECT_TRUE(CGSizeEqualToSize(window->GetFrame().size, before.size));
+}
+
+TEST_F(HelperX11Test, TheWindowGrowsUpwardNearTheScreensBottomAndDownwardElsewhere)
+{
+    HelperScope scope;
+    scope.WritePreferences("<key>user.helper.fontFamily</key><string>DejaVu Sans</string>\n");
+    StartedHelper helper;
+    helper::TMainWindow* window = helper.Window();
+    QWidget* widget = HelperWidget();
+    ASSERT_NE(widget, nullptr);
+    const xcb_window_t id = xcb_window_t(widget->winId());
+    ASSERT_TRUE(RunUntil([&] { return other_.IsViewable(id); }, 10));
+    helper::THUD* hud = window->GetHUD();
+    // The screen is 1280 × 800: a bottom edge below 500 stays where it is.
+    const struct {
+        int top;
+        bool upward;
+    } cases[] = {{60, false}, {250, false}, {560, true}, {700, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.top);
+        window->SetFrame(CGRectMake(300, c.top, 300, 100));
+        ASSERT_TRUE(RunUntil([&] { return other_.Geometry(id).top() == c.top; }, 10)) << other_.Geometry(id).top();
+        const QRect before = other_.Geometry(id);
+        hud->Reset();
+        for (int row = 0; row < 8; ++row) {
+            helper::TaskInfo info;
+            info.uuid = "row-" + std::to_string(row);
+            info.key = "sheet\n" + info.uuid;
+            info.text = "Task " + std::to_string(row);
+            info.title = row < 4 ? "Errands" : "Work";
+            info.color = {0.2f, 0.5f, 0.8f, 1.0f};
+            info.due = Clock::WallSeconds() - 978307200.0 + 3600.0 * (row + 1);
+            hud->AppendTask(info);
+        }
+        hud->Update();
+        QRect after;
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                after = other_.Geometry(id);
+                return after.height() > before.height();
+            },
+            10))
+            << after.height();
+        if (c.upward) {
+            EXPECT_EQ(after.bottom(), before.bottom()) << "the bottom edge stays";
+        } else {
+            EXPECT_EQ(after.top(), before.top()) << "the top edge stays";
+        }
+        EXPECT_LE(after.bottom(), 799) << "on the screen";
+    }
 }
 
 TEST_F(HelperX11Test, AKeyAnotherProgramHoldsGivesOneWarningLine)

@@ -15,6 +15,7 @@
 #include <CoreGraphics/CGImageQt.h>
 #include <HIToolbox/Nibs.h>
 #include <Support/Clock.h>
+#include <Units/Utilities/CGContextMore.h>
 #include <Units/Utilities/CocoaUtilities.h>
 
 #include <QFontDatabase>
@@ -283,6 +284,49 @@ TEST_F(RowDrawing, TitlesLoseCharactersFromTheEndDownToTheFirst)
     task = TTask::Create(info, nullptr);
     EXPECT_EQ(CFStringToUTF8(CFRef<CFStringRef>(Truncated(task, 2)).get()), "W");
     task->Release();
+}
+
+TEST_F(RowDrawing, ARowIsAsTallAsItsTitleLaidOutAndMeasuredOnceForAFont)
+{
+    Clock::Fake clock(Local(9, 0));
+    const struct {
+        const char* title;
+        int lines;
+    } cases[] = {
+        {"Call the bank", 1},
+        {"", 1},
+        {"Zwei\nZeilen", 2},
+        {"Line\u2028separated", 2},
+        // Drawn by another font than the row's: laid out to know.
+        {"\xe6\x9d\xb1\xe4\xba\xac\xe3\x81\xb8\xe8\xa1\x8c\xe3\x81\x8f", 1},
+        {"Party \xf0\x9f\x8e\x89", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        TaskInfo info = Info(Local(10, 0));
+        info.text = c.title;
+        TTask* task = TTask::Create(info, nullptr);
+        NSAttributeDictionary* attributes = task->CopyTextAttributes(false);
+        const CGFloat laidOut =
+            CGContextGetTextSizeWithAttributes(task->GetTitle(), 2147483648.0f, attributes).height + 4.0f;
+        attributes->release();
+        const helper::RowTextStyle style;
+        EXPECT_EQ(task->GetRowHeight(style), laidOut);
+        EXPECT_EQ(task->GetRowHeight(), laidOut);
+        if (c.lines == 2) {
+            const helper::RowTextStyle again;
+            TaskInfo one = info;
+            one.text = "One";
+            TTask* single = TTask::Create(one, nullptr);
+            EXPECT_GT(laidOut, single->GetRowHeight(again) + 8);
+            single->Release();
+        }
+        // A new title is measured again.
+        info.text = c.lines == 2 ? "Short" : "Two\nlines";
+        task->Update(info);
+        EXPECT_NE(task->GetRowHeight(style), laidOut);
+        task->Release();
+    }
 }
 
 TEST_F(RowDrawing, RowsShowTheirFlagOverdueMarkOrBullet)

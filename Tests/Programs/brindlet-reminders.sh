@@ -5,7 +5,8 @@
 # through the X test extension) closes it, hides the helper's window and
 # brings Brindlet forward with the task's sheet open and the task selected,
 # whether Brindlet ran, did not run, or was still starting; a request from
-# any other process for a sheet outside the sheet folder changes nothing.
+# any other process for a sheet outside the sheet folder changes nothing;
+# a click on the task's row in the helper's list does what "View" does.
 # The clock of each program starts a few seconds before the reminder's
 # minute (BRINDLET_TEST_WALL_CLOCK); sounds go to libcanberra's null driver.
 # Usage: brindlet-reminders.sh <brindlet> <brindlet-helper> <brindlet-screen-grab> [screenshot.png]
@@ -62,8 +63,12 @@ with wave.open(outside + "/ding.wav", "wb") as sound:
     sound.setnchannels(1); sound.setsampwidth(2); sound.setframerate(8000)
     sound.writeframes(b"\0\0" * 800)
 PY
-write_preferences "$home/config" "<key>user.TPreferences.alertSoundPath</key><string>$scratch/outside/ding.wav</string>
-<key>user.project-current</key><string>$folder/Home.brproj</string>"
+preferences() {  # Brindlet opens on Home; the helper's rows in DejaVu Sans of 12 points
+    write_preferences "$home/config" "<key>user.TPreferences.alertSoundPath</key><string>$scratch/outside/ding.wav</string>
+<key>user.project-current</key><string>$folder/Home.brproj</string>
+<key>user.helper.fontFamily</key><string>DejaVu Sans</string><key>user.helper.fontSize</key><integer>12</integer>"
+}
+preferences
 # Run in the background only (it becomes the program: $! is its process).
 in_home() {
     exec env HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" "$@"
@@ -207,5 +212,29 @@ done
 shows_task || fail "the starting Brindlet shows $(probe OpenSheet) and $(probe SelectedTask) after 10 s"
 sleep 1
 [[ $(brindlets | wc -l) == 1 ]] || fail "not one Brindlet: $(brindlets | tr '\n' ' ')"
-for pid in $(brindlets); do kill "$pid" 2>/dev/null || true; done
+for pid in $(brindlets); do
+    kill "$pid" 2>/dev/null || true
+    while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
+done
+
+stop_helper
+
+# ---- a click on the task in the helper's list opens it in Brindlet ----
+preferences
+start_brindlet
+eventually brindlet_opened Home || fail "Brindlet did not open Home again"
+# The helper's clock ten minutes before the reminder: no reminder window.
+in_home BRINDLET_TEST_WALL_CLOCK=$((minute - 600)) "$helper" >>"$scratch/helper.log" 2>&1 &
+helper_pid=$!
+pids+=("$helper_pid")
+eventually find_helper || fail "no helper window appeared"
+shows_task && fail "Brindlet shows the task before the click"
+sleep 0.7
+# The one row, under the header "Work": 61 to 79 points below the window's
+# top (the close box's half, the filter's room and the header above it).
+xdotool mousemove --window "$helper_window" 120 70 click 1
+eventually shows_task || fail "the click on the row shows $(probe OpenSheet) and $(probe SelectedTask) in Brindlet"
+eventually helper_hidden || fail "the click on the row did not hide the helper's window"
+stop_helper
+kill "$brindlet_pid"
 echo "PASS"

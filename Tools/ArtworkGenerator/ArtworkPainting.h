@@ -84,6 +84,10 @@ void WriteTabImages(const std::filesystem::path& images);
 void WriteCardAndTaskImages(const std::filesystem::path& images);
 // The helper's row icons (flags, overdue mark, bullet), in its own bundle.
 void WriteHelperRowImages(const std::filesystem::path& images);
+// The helper's HUD panel images (close and grow boxes, pop-up arrow, sheen,
+// info mark), and the status item's icon at the bundle's top.
+void WriteHelperHUDImages(const std::filesystem::path& images);
+void WriteHelperStatusItemImage(const std::filesystem::path& resources);
 void WriteWarningImage(const std::filesystem::path& images);
 void WriteCalendarImages(const std::filesystem::path& images);
 void WriteSeperatorImage(const std::filesystem::path& images);

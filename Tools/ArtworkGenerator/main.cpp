@@ -6,7 +6,8 @@
 //       writes "Images/..." inside the folder, each file at 1x and as
 //       "<name>@2x.png", and the sounds the program ships ("Sounds/...")
 //   brindlet-artwork write-helper <HelperResources folder>
-//       writes the helper's "Images/..." the same way
+//       writes the helper's "Images/..." the same way, and its status
+//       item's icon "statusitem.png" beside them
 //   brindlet-artwork write-icons <Resources/Desktop folder>
 //       writes the programs' and file types' icons, "icons/hicolor/..."
 //   brindlet-artwork sheet <Resources folder> <sheet.png>
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
     const std::filesystem::path resources = std::filesystem::absolute(argv[2]);
     if (command == "write-helper") {
         artwork::WriteHelperRowImages(resources / "Images");
+        artwork::WriteHelperHUDImages(resources / "Images");
+        artwork::WriteHelperStatusItemImage(resources);
         return 0;
     }
     if (command == "write-icons") {
