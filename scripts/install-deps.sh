@@ -29,6 +29,11 @@ packages=(
     libxcb1-dev libxcb-xtest0-dev libxcb-shape0-dev xvfb openbox x11-utils xdotool
     # keyboard layouts: what a key types on the X server's keyboard
     libxkbcommon-dev libxkbcommon-x11-dev
+    # spelling: the checker library and the US English dictionary the tests
+    # check against (users add the dictionaries of their languages)
+    libenchant-2-dev hunspell-en-us
+    # the whole-system mouse: XInput 2 raw events on the root window
+    libxcb-xinput-dev
 )
 
 missing=()

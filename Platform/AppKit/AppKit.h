@@ -11,6 +11,9 @@
 #include <AppKit/NSImage.h>
 #include <AppKit/NSMenuItem.h>
 #include <AppKit/NSScreen.h>
+#include <AppKit/NSSpellChecker.h>
+#include <AppKit/NSSpellingHighlighter.h>
+#include <AppKit/NSSpellingPanel.h>
 #include <AppKit/NSTextDrawing.h>
 #include <AppKit/NSView.h>
 #include <AppKit/NSViewController.h>
