@@ -213,6 +213,7 @@ bool Reader::Read(std::string* reason)
     }
     // Input that stops inside a group keeps what was read.
     Flush();
+    KeepLinksOfText();
     return true;
 }
 
@@ -780,8 +781,11 @@ void Reader::EmitBody(char16_t unit)
     document_.text.push_back(unit);
     // A row begins with the first of the table's paragraphs before its
     // first cell ends.
-    if (unit == u'\n' && !rowOpen_ && !Top().paragraph.inTable)
-        rowStart_ = static_cast<UInt32>(document_.text.size());
+    if (unit != u'\n')
+        return;
+    paragraphStart_ = static_cast<UInt32>(document_.text.size());
+    if (!rowOpen_ && !Top().paragraph.inTable)
+        rowStart_ = paragraphStart_;
 }
 
 void Reader::StartRunIfFormatChanged()

@@ -23,8 +23,9 @@
 // group (the marker written for readers without lists) is not text of a
 // paragraph that is an item of a known list, and is text of any other. A
 // table is rows of cells: \cell ends a cell (a "\t" of the text) and \row
-// a row (a "\n"); consecutive rows of the same number of cells make one
-// table. A row that does not end right after its last cell is no row: its
+// a row (a "\n"); a row begins with its definition (\trowd) or else with
+// the first of the table's paragraphs before its first cell ends;
+// consecutive rows of the same number of cells make one table. A row that does not end right after its last cell is no row: its
 // text stays, as the text of its paragraphs.
 //
 // Untrusted input is safe: group nesting is bounded (no recursion is

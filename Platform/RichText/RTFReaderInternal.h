@@ -167,6 +167,9 @@ private:
     void EndCell();
     void EndRow();
     SInt32 LinkIndex(const std::u16string& address);
+    // The links are those of the text's runs, numbered in the order the
+    // text first has them (a field with no text is no link).
+    void KeepLinksOfText();
     void ControlSymbol(UInt8 symbol);
     void TextByte(UInt8 byte);
     void Flush();
@@ -238,6 +241,9 @@ private:
     // the row being read (open from its first cell's end to its own) and
     // the cell edges the row definitions give.
     UInt32 rowStart_ = 0;
+    // Where the paragraph being read began (a row's definition there
+    // begins a row).
+    UInt32 paragraphStart_ = 0;
     bool rowOpen_ = false;
     RTFTableRow row_;
     std::vector<SInt32> cellRights_;

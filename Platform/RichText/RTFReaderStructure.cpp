@@ -190,7 +190,10 @@ bool Reader::StructureWord(const WordInfo* info, bool, SInt32 parameter, GroupSt
         group.paragraph.inTable = true;
         break;
     case Word::RowDefaults:
+        // A row's definition before its cells says where it begins.
         cellRights_.clear();
+        if (!rowOpen_ && destination == Destination::Body)
+            rowStart_ = paragraphStart_;
         break;
     case Word::CellRight:
         if (cellRights_.size() <= kRTFMaximumTableColumns)
@@ -249,6 +252,23 @@ SInt32 Reader::LinkIndex(const std::u16string& address)
     return index;
 }
 
+void Reader::KeepLinksOfText()
+{
+    std::vector<SInt32> renumbered(document_.links.size(), -1);
+    std::vector<std::u16string> kept;
+    for (const RTFRunStart& run : document_.runStarts) {
+        const SInt32 link = document_.formats[run.format].character.link;
+        if (link >= 0 && renumbered[size_t(link)] < 0) {
+            renumbered[size_t(link)] = SInt32(kept.size());
+            kept.push_back(std::move(document_.links[size_t(link)]));
+        }
+    }
+    for (RTFFormat& format : document_.formats)
+        if (format.character.link >= 0)
+            format.character.link = renumbered[size_t(format.character.link)];
+    document_.links = std::move(kept);
+}
+
 void Reader::FinishFieldInstruction()
 {
     // The field's result, a sibling after the instruction, takes the link
@@ -296,6 +316,7 @@ void Reader::EndCell()
     EmitBody(u'\t');
     if (failed_)
         return;
+    paragraphStart_ = static_cast<UInt32>(document_.text.size());
     // One more than a table may have marks the row as too wide.
     if (row_.cellEnds.size() <= kRTFMaximumTableColumns)
         row_.cellEnds.push_back(static_cast<UInt32>(document_.text.size() - 1));
@@ -308,7 +329,7 @@ void Reader::EndRow()
                        row_.cellEnds.back() + 1 == here;
     EmitBody(u'\n');
     rowOpen_ = false;
-    rowStart_ = static_cast<UInt32>(document_.text.size());
+    rowStart_ = paragraphStart_ = static_cast<UInt32>(document_.text.size());
     if (failed_ || !whole || document_.text.size() != size_t(here) + 1)
         return;
     if (cellRights_.size() == row_.cellEnds.size())
