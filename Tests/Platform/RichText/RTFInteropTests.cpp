@@ -18,13 +18,14 @@
 namespace {
 
 // The texts of the elements `tag` in the HTML, in order, tags inside them
-// taken out.
+// taken out. An element ends where HTML lets it end without its end tag:
+// at the next of its kind or at the end of its list.
 QStringList TextsOf(const QString& html, const QString& tag)
 {
     QStringList texts;
-    const QRegularExpression element(QStringLiteral("<%1[^>]*>(.*?)</%1>").arg(tag),
-                                     QRegularExpression::DotMatchesEverythingOption |
-                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression element(
+        QStringLiteral("<%1(?:\\s[^>]*)?>(.*?)(?=</%1>|<%1[\\s>]|</ul>|</ol>|<ul[\\s>]|<ol[\\s>]|</table>)").arg(tag),
+        QRegularExpression::DotMatchesEverythingOption | QRegularExpression::CaseInsensitiveOption);
     for (auto it = element.globalMatch(html); it.hasNext();) {
         QString text = it.next().captured(1);
         text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
