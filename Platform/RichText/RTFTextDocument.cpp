@@ -496,7 +496,7 @@ void RTFFillTextDocument(QTextDocument& document, const RTFDocument& rtf,
     }
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
-    RTFStructureFiller structure(document, rtf);
+    RTFStructureFiller structure(rtf);
     bool paragraphStarted = false;  // the current paragraph has its formats
     const RTFParagraphFormat* lastParagraph = nullptr;
     // A paragraph's formats are those in force at its end; then it becomes

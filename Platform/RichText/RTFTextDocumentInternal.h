@@ -57,7 +57,7 @@ private:
 // the model's text.
 class RTFStructureFiller {
 public:
-    RTFStructureFiller(QTextDocument& document, const RTFDocument& rtf);
+    explicit RTFStructureFiller(const RTFDocument& rtf);
 
     // A table begins at `position` and is not in the document yet.
     bool IsTableStart(size_t position) const;
@@ -85,7 +85,6 @@ private:
         int row;
         int column;
     };
-    QTextDocument& document_;
     const RTFDocument& rtf_;
     std::map<size_t, size_t> tableStarts_;  // position -> table index
     std::unordered_map<size_t, Place> cellEnds_;

@@ -125,7 +125,7 @@ std::pair<SInt32, SInt32> RTFListNumbering::NumberOf(const QTextList* list, SInt
 
 // ---- filling ----
 
-RTFStructureFiller::RTFStructureFiller(QTextDocument& document, const RTFDocument& rtf) : document_(document), rtf_(rtf)
+RTFStructureFiller::RTFStructureFiller(const RTFDocument& rtf) : rtf_(rtf)
 {
     const std::u16string& text = rtf.text;
     size_t after = 0;

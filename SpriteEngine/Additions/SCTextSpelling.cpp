@@ -237,7 +237,7 @@ QMenu* TCanvasTextView::createContextMenu(const QPoint& position)
         Checker()->ignoreWord(text, spelling_->documentTag());
         NSSpellingHighlighter::spellingChanged();
     });
-    connect(add(QStringLiteral("Learn Spelling")), &QAction::triggered, this, [this, text, language] {
+    connect(add(QStringLiteral("Learn Spelling")), &QAction::triggered, this, [text, language] {
         Checker()->learnWord(text, language);
         NSSpellingHighlighter::spellingChanged();
     });

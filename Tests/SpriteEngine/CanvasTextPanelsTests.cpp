@@ -8,6 +8,7 @@
 #include <CoreServices/LaunchServices.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>

@@ -5,9 +5,12 @@
 // system without a dictionary.
 #include "CanvasTextFixture.h"
 
+#include <CoreGraphics/CGImageQt.h>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QListWidget>
 #include <QMenu>
 #include <QProcess>
@@ -173,6 +176,35 @@ TEST_F(CanvasTextSpellingTest, TheContextualMenuOfAMisspeltWordOffersItsGuesses)
     menu.reset(view->createContextMenu(view->cursorRect(inside).center()));
     for (QAction* action : menu->actions())
         EXPECT_NE(action->text(), "Ignore Spelling");
+}
+
+TEST_F(CanvasTextSpellingTest, AMisspeltWordIsDrawnWithARedWaveUnderIt)
+{
+    TCanvasTextView* view = Start("a good wrod here");
+    ASSERT_EQ(Marked(view), std::vector<std::string>{"wrod"});
+    TestRunUntilIdle(0.1);
+    CGImageRef image = TEditSession::SharedField()->copyImage(CGRectMake(0, 0, 200, 30));
+    ASSERT_NE(image, nullptr);
+    const QImage pixels = CGImageGetQImage(image).convertToFormat(QImage::Format_ARGB32);
+    CGImageRelease(image);
+    if (const char* out = std::getenv("BRINDLET_RENDER_DIR"))
+        pixels.save(QString::fromUtf8(out) + QStringLiteral("/misspelt-word.png"));
+    // Red only under the misspelt word, between its left and right edges.
+    QTextCursor at(view->document());
+    at.setPosition(7);
+    const int left = view->cursorRect(at).left();
+    at.setPosition(11);
+    const int right = view->cursorRect(at).right();
+    int redInside = 0, redOutside = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            const QColor c = pixels.pixelColor(x, y);
+            const bool red = c.alpha() > 100 && c.red() > 150 && c.green() < 100 && c.blue() < 100;
+            (x >= left - 1 && x <= right + 1 ? redInside : redOutside) += red ? 1 : 0;
+        }
+    }
+    EXPECT_GT(redInside, 5);
+    EXPECT_EQ(redOutside, 0);
 }
 
 // The role of the test below: run with no dictionary at all (the folder of
