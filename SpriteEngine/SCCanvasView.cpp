@@ -231,6 +231,7 @@ void TSpriteCanvasView::SetCanvas(TSpriteCanvasProtocol* canvas)
     }
     if (canvas_ != nullptr)
         HandleBoundsChanged();
+    UpdateSystemMouseHandler();
 }
 
 TSpriteCanvasView* TSpriteCanvasView::CanvasGetView(TSpriteCanvasProtocol* canvas)
@@ -429,6 +430,10 @@ void TSpriteCanvasView::RemoveHandlers()
     if (applicationMouseHandler_ != nullptr) {
         RemoveEventHandler(applicationMouseHandler_);
         applicationMouseHandler_ = nullptr;
+    }
+    if (systemMouseHandler_ != nullptr) {
+        RemoveEventHandler(systemMouseHandler_);
+        systemMouseHandler_ = nullptr;
     }
 }
 

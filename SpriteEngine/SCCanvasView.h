@@ -52,6 +52,9 @@ public:
 
     // Binds the canvas: the view holds a reference of its own until it goes
     // or another canvas is bound (the creator keeps and releases its own).
+    // A canvas with option 128 hears every mouse event of the display,
+    // over any program's windows, until it is unbound (nil or another
+    // canvas without the option).
     void SetCanvas(TSpriteCanvasProtocol* canvas) override;
     TSpriteCanvas* GetCanvas() const { return canvas_; }
     ControlRef GetView() const { return view_; }
@@ -76,6 +79,10 @@ private:
     friend OSStatus CanvasViewHandler(EventHandlerCallRef, EventRef, void*);
     friend OSStatus CanvasWindowHandler(EventHandlerCallRef, EventRef, void*);
     friend OSStatus CanvasApplicationMouseHandler(EventHandlerCallRef, EventRef, void*);
+    friend OSStatus CanvasSystemMouseHandler(EventHandlerCallRef, EventRef, void*);
+    // The handler of the whole display's mouse (option 128) follows the
+    // bound canvas: there while it asks for it, gone when it is unbound.
+    void UpdateSystemMouseHandler();
 
     void InstallWindowHandlers();
     void RemoveHandlers();
@@ -106,6 +113,7 @@ private:
     EventHandlerRef windowHandler_ = nullptr;
     WindowRef handlerWindow_ = nullptr;
     EventHandlerRef applicationMouseHandler_ = nullptr;
+    EventHandlerRef systemMouseHandler_ = nullptr;
     TTimer* dragTimer_ = nullptr;
     ControlRef view_ = nullptr;
     TSpriteCanvas* canvas_ = nullptr;

@@ -34,6 +34,11 @@ packages=(
     # validators, the file-type and desktop-entry databases, xdg-mime and
     # gio, man's warnings, and dpkg-shlibdeps for the Debian package
     desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils libglib2.0-bin man-db dpkg-dev
+    # spelling: the checker library and the US English dictionary the tests
+    # check against (users add the dictionaries of their languages)
+    libenchant-2-dev hunspell-en-us
+    # the whole-system mouse: XInput 2 raw events on the root window
+    libxcb-xinput-dev
 )
 
 missing=()

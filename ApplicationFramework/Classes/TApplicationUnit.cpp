@@ -360,6 +360,9 @@ void TApplication::SynchronizePreferences()
     if (preferences_ == nullptr)
         return;
     preferences_->SetBooleanValue("CheckSpellingAsYouType", IsMenuCommandChecked(FourCC("aspc")));
+    // Read at start-up as its sister is, so it is kept as its sister is:
+    // a switch that came back off after each start would be lost.
+    preferences_->SetBooleanValue("CorrectSpellingAutomatically", IsMenuCommandChecked(FourCC("cspa")));
     if (recentItems_ != nullptr)
         preferences_->SetTypeValue("RecentItems", recentItems_->CFType());
     preferences_->Synchronize();

@@ -13,6 +13,9 @@
 #include <AppKit/NSMenu.h>
 #include <AppKit/NSMenuItem.h>
 #include <AppKit/NSScreen.h>
+#include <AppKit/NSSpellChecker.h>
+#include <AppKit/NSSpellingHighlighter.h>
+#include <AppKit/NSSpellingPanel.h>
 #include <AppKit/NSStatusItem.h>
 #include <AppKit/NSTextDrawing.h>
 #include <AppKit/NSView.h>

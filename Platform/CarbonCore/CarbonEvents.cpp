@@ -1,4 +1,5 @@
 #include "CarbonEvents.h"
+#include "CarbonEventsInternal.h"
 
 #include <Support/Clock.h>
 #include <Support/Diagnostics.h>
@@ -272,6 +273,8 @@ struct OpaqueEventTargetRef {
     // freed when the last returns.
     int pins = 0;
     bool disposed = false;
+    // Told after each change of the target's handlers or their types.
+    void (*handlersChanged)(EventTargetRef) = nullptr;
 };
 
 // Where a dispatch stands: the target, the handlers it found there when it
@@ -476,6 +479,8 @@ OSStatus InstallEventHandler(EventTargetRef inTarget, EventHandlerUPP inHandler,
     TheRegistry().handlers[handler.get()] = handler;
     if (outRef)
         *outRef = handler.get();
+    if (target->handlersChanged != nullptr)
+        target->handlersChanged(target);
     return noErr;
 }
 
@@ -488,7 +493,27 @@ OSStatus RemoveEventHandler(EventHandlerRef inHandlerRef)
     auto& list = handler->target->handlers;
     list.erase(std::remove(list.begin(), list.end(), handler), list.end());
     TheRegistry().handlers.erase(inHandlerRef);
+    if (handler->target->handlersChanged != nullptr)
+        handler->target->handlersChanged(handler->target);
     return noErr;
+}
+
+void SetEventTargetHandlersChangedProc(EventTargetRef inTarget, void (*proc)(EventTargetRef))
+{
+    if (EventTargetRef target = AsTarget(inTarget))
+        target->handlersChanged = proc;
+}
+
+bool EventTargetHasHandlerForClass(EventTargetRef inTarget, UInt32 eventClass)
+{
+    EventTargetRef target = AsTarget(inTarget);
+    if (!target)
+        return false;
+    for (const HandlerPtr& handler : target->handlers)
+        for (const EventTypeSpec& type : handler->types)
+            if (type.eventClass == eventClass)
+                return true;
+    return false;
 }
 
 OSStatus AddEventTypesToHandler(EventHandlerRef inHandlerRef, ItemCount inNumTypes, const EventTypeSpec* inList)
@@ -500,6 +525,8 @@ OSStatus AddEventTypesToHandler(EventHandlerRef inHandlerRef, ItemCount inNumTyp
         if (!handler->Wants(inList[index].eventClass, inList[index].eventKind))
             handler->types.push_back(inList[index]);
     }
+    if (handler->target->handlersChanged != nullptr)
+        handler->target->handlersChanged(handler->target);
     return noErr;
 }
 
@@ -514,6 +541,8 @@ OSStatus RemoveEventTypesFromHandler(EventHandlerRef inHandlerRef, ItemCount inN
             return has.eventClass == type.eventClass && has.eventKind == type.eventKind;
         });
     }
+    if (handler->target->handlersChanged != nullptr)
+        handler->target->handlersChanged(handler->target);
     return noErr;
 }
 

@@ -368,6 +368,17 @@ OSStatus RemoveEventParameter(EventRef inEvent, EventParamName inName);
 // ---- targets and handlers ----
 
 EventTargetRef GetApplicationEventTarget();
+// The target of the mouse events of the whole display, over every
+// program's windows (CarbonEventMonitor.cpp): presses, releases, moves,
+// drags and wheel turns, each with the screen location ('mloc'), the button
+// ('mbtn'), the modifiers ('kmod') and for the wheel its axis and delta, and
+// no window. Nothing is watched while no handler asks for mouse events:
+// the first such handler starts listening to the display (XInput 2 raw
+// events on the root window, read in the main loop as they come), the
+// removal of the last one stops it. Without an X display no event comes.
+EventTargetRef GetEventMonitorTarget();
+// Whether the display is being listened to for it.
+bool IsEventMonitorListening();
 // The target that receives events posted to the main queue without a post
 // target: the application's.
 EventTargetRef GetEventDispatcherTarget();

@@ -1,4 +1,4 @@
-#include "RTFReader.h"
+#include "RTFReaderInternal.h"
 
 #include <CoreFoundation/CFStringEncodingConverters.h>
 
@@ -7,116 +7,42 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace {
-
-// Where the text of a group goes.
-enum class Destination : UInt8 {
-    Body,
-    Skip,
-    FontTable,
-    ColorTable,
-    // An \upr group: its first child holds text for readers without
-    // Unicode, its \ud child the same text in Unicode.
-    UnicodeAlternatives,
-    // A \NeXTGraphic group: its text is the attachment's file name.
-    AttachmentName,
-};
-
-enum class Word : UInt8 {
-    // Destinations.
-    SkippedDestination,
-    Attachment,
-    FontTable,
-    ColorTable,
-    FieldResult,
-    UnicodeAlternatives,
-    UnicodeDestination,
-    // Characters.
-    Character,
-    Unicode,
-    UnicodeSkip,
-    Binary,
-    // Document.
-    Ansi,
-    Mac,
-    PC,
-    CodePage,
-    DefaultFont,
-    // Font and colour tables.
-    FontCharset,
-    FontCodePage,
-    Red,
-    Green,
-    Blue,
-    // An attachment's size.
-    Width,
-    Height,
-    // Character formatting.
-    Plain,
-    Bold,
-    Italic,
-    Underline,
-    NoUnderline,
-    Strikethrough,
-    Font,
-    FontSize,
-    ForegroundColor,
-    BackgroundColor,
-    Superscript,
-    Subscript,
-    NoSuperSub,
-    Up,
-    Down,
-    // Paragraph formatting.
-    ParagraphDefault,
-    AlignLeft,
-    AlignCenter,
-    AlignRight,
-    AlignJustified,
-    LeftIndent,
-    RightIndent,
-    FirstLineIndent,
-    SpaceBefore,
-    SpaceAfter,
-};
-
-struct WordInfo {
-    Word word;
-    char16_t character = 0;  // for Word::Character
-};
+namespace RTFReading {
 
 const std::unordered_map<std::string_view, WordInfo>& Words()
 {
     static const std::unordered_map<std::string_view, WordInfo> words = [] {
         std::unordered_map<std::string_view, WordInfo> table;
         // Destinations whose text is not part of the body.
-        for (std::string_view name : {"info",      "stylesheet",   "pict",       "object",
-                                      "objdata",   "header",       "headerl",    "headerr",
-                                      "headerf",   "footer",       "footerl",    "footerr",
-                                      "footerf",   "footnote",     "fldinst",    "xe",
-                                      "tc",        "annotation",   "atnid",      "atnauthor",
-                                      "atndate",   "atnref",       "themedata",  "colorschememapping",
-                                      "datastore", "latentstyles", "listtable",  "listoverridetable",
-                                      "revtbl",    "rsidtbl",      "generator",  "xmlnstbl",
-                                      "filetbl",   "pgdsctbl",     "nonshppict", "shp",
-                                      "shpinst",   "bkmkstart",    "bkmkend",    "falt",
-                                      "panose",    "private",      "template",   "txe",
-                                      "userprops", "docvar",       "pn"})
+        for (std::string_view name :
+             {"info",      "stylesheet",   "pict",         "object",      "objdata",    "header",
+              "headerl",   "headerr",      "headerf",      "footer",      "footerl",    "footerr",
+              "footerf",   "footnote",     "levelnumbers", "xe",          "tc",         "annotation",
+              "atnid",     "atnauthor",    "atndate",      "atnref",      "themedata",  "colorschememapping",
+              "datastore", "latentstyles", "listname",     "listpicture", "revtbl",     "rsidtbl",
+              "generator", "xmlnstbl",     "filetbl",      "pgdsctbl",    "nonshppict", "shp",
+              "shpinst",   "bkmkstart",    "bkmkend",      "falt",        "panose",     "private",
+              "template",  "txe",          "userprops",    "docvar",      "pn"})
             table.emplace(name, WordInfo{Word::SkippedDestination});
         table.emplace("NeXTGraphic", WordInfo{Word::Attachment});
         table.emplace("fonttbl", WordInfo{Word::FontTable});
         table.emplace("colortbl", WordInfo{Word::ColorTable});
         table.emplace("fldrslt", WordInfo{Word::FieldResult});
+        table.emplace("fldinst", WordInfo{Word::FieldInstruction});
+        table.emplace("listtable", WordInfo{Word::ListTable});
+        table.emplace("listoverridetable", WordInfo{Word::ListOverrideTable});
+        table.emplace("listtext", WordInfo{Word::ListText});
+        table.emplace("leveltext", WordInfo{Word::LevelText});
         table.emplace("upr", WordInfo{Word::UnicodeAlternatives});
         table.emplace("ud", WordInfo{Word::UnicodeDestination});
 
         const std::pair<std::string_view, char16_t> characters[] = {
-            {"par", u'\n'},         {"sect", u'\n'},          {"row", u'\n'},           {"nestrow", u'\n'},
-            {"line", u'\u2028'},    {"page", u'\f'},          {"tab", u'\t'},           {"cell", u'\t'},
-            {"nestcell", u'\t'},    {"emdash", u'\u2014'},    {"endash", u'\u2013'},    {"emspace", u'\u2003'},
-            {"enspace", u'\u2002'}, {"qmspace", u'\u2005'},   {"bullet", u'\u2022'},    {"lquote", u'\u2018'},
-            {"rquote", u'\u2019'},  {"ldblquote", u'\u201C'}, {"rdblquote", u'\u201D'}, {"zwj", u'\u200D'},
-            {"zwnj", u'\u200C'},    {"ltrmark", u'\u200E'},   {"rtlmark", u'\u200F'},
+            {"par", u'\n'},           {"sect", u'\n'},        {"nestrow", u'\n'},     {"line", u'\u2028'},
+            {"page", u'\f'},          {"tab", u'\t'},         {"nestcell", u'\t'},    {"emdash", u'\u2014'},
+            {"endash", u'\u2013'},    {"emspace", u'\u2003'}, {"enspace", u'\u2002'}, {"qmspace", u'\u2005'},
+            {"bullet", u'\u2022'},    {"lquote", u'\u2018'},  {"rquote", u'\u2019'},  {"ldblquote", u'\u201C'},
+            {"rdblquote", u'\u201D'}, {"zwj", u'\u200D'},     {"zwnj", u'\u200C'},    {"ltrmark", u'\u200E'},
+            {"rtlmark", u'\u200F'},
         };
         for (const auto& [name, character] : characters)
             table.emplace(name, WordInfo{Word::Character, character});
@@ -169,7 +95,21 @@ const std::unordered_map<std::string_view, WordInfo>& Words()
                                                             {"ri", Word::RightIndent},
                                                             {"fi", Word::FirstLineIndent},
                                                             {"sb", Word::SpaceBefore},
-                                                            {"sa", Word::SpaceAfter}};
+                                                            {"sa", Word::SpaceAfter},
+                                                            {"list", Word::List},
+                                                            {"listlevel", Word::ListLevel},
+                                                            {"listoverride", Word::ListOverride},
+                                                            {"listid", Word::ListIdentifier},
+                                                            {"levelnfc", Word::LevelNumberFormat},
+                                                            {"levelnfcn", Word::LevelNumberFormat},
+                                                            {"levelstartat", Word::LevelStartAt},
+                                                            {"ls", Word::ListNumber},
+                                                            {"ilvl", Word::ListLevelNumber},
+                                                            {"intbl", Word::InTable},
+                                                            {"trowd", Word::RowDefaults},
+                                                            {"cellx", Word::CellRight},
+                                                            {"cell", Word::Cell},
+                                                            {"row", Word::Row}};
         for (const auto& [name, word] : others)
             table.emplace(name, WordInfo{word});
         return table;
@@ -220,88 +160,6 @@ int HexValue(UInt8 c)
         return c - 'A' + 10;
     return -1;
 }
-
-struct GroupState {
-    Destination destination = Destination::Body;
-    // Where an \ud group sends its text: the destination of the \upr group
-    // it is in; nowhere elsewhere.
-    Destination resume = Destination::Skip;
-    RTFCharacterFormat character;
-    RTFParagraphFormat paragraph;
-    // How many fallback characters follow each \uN.
-    SInt32 unicodeSkip = 1;
-    // A "\*" was just read: a destination this reader does not know is skipped.
-    bool ignorableNext = false;
-};
-
-class Reader {
-public:
-    // `withRuns` false reads the text alone (and the tables).
-    Reader(const UInt8* bytes, size_t length, RTFDocument& document, bool withRuns)
-        : p_(bytes), end_(bytes + length), document_(document), withRuns_(withRuns)
-    {}
-
-    bool Read(std::string* reason);
-
-private:
-    void OpenGroup();
-    void CloseGroup();
-    void ControlSequence();
-    void ControlWord(std::string_view name, bool hasParameter, SInt32 parameter);
-    // ControlWord's readers, one for each kind of word: each answers whether
-    // the word is one of its own.
-    bool DestinationWord(const WordInfo* info, bool, SInt32, GroupState& group);
-    bool TextWord(const WordInfo* info, bool hasParameter, SInt32 parameter, GroupState& group);
-    bool DocumentWord(const WordInfo* info, bool hasParameter, SInt32 parameter, GroupState& group);
-    bool TableWord(const WordInfo* info, bool, SInt32 parameter, GroupState& group);
-    bool FormatWord(const WordInfo* info, bool hasParameter, SInt32 parameter, GroupState& group);
-    bool ParagraphWord(const WordInfo* info, bool, SInt32 parameter, GroupState& group);
-    void ControlSymbol(UInt8 symbol);
-    void TextByte(UInt8 byte);
-    void Flush();
-    void Emit(char16_t unit);
-    void EmitBody(char16_t unit);
-    void StartRunIfFormatChanged();
-    void FinishFontEntry();
-    // The \NeXTGraphic group closed: its U+FFFC goes into the body.
-    void FinishAttachment();
-    CFStringEncoding CurrentEncoding() const;
-    // A fallback character of \uN is being stepped over: true when the
-    // caller must do nothing more with what it read.
-    bool ConsumeSkippedCharacter();
-
-    GroupState& Top() { return groups_.back(); }
-
-    const UInt8* p_;
-    const UInt8* end_;
-    RTFDocument& document_;
-    const bool withRuns_;
-    std::unordered_map<RTFFormat, UInt32, RTFFormatHash> formatIndexes_;
-    std::vector<GroupState> groups_;
-    bool failed_ = false;
-    std::string failure_;
-
-    // Bytes of text not yet decoded, so that a character of several bytes
-    // ("\'c3\'a9" in UTF-8) decodes whole.
-    std::string pendingBytes_;
-    CFStringEncoding pendingEncoding_ = kCFStringEncodingWindowsLatin1;
-    SInt32 skipRemaining_ = 0;
-
-    // The font table entry being read, as an index into document_.fonts.
-    SInt32 fontEntry_ = -1;
-    std::unordered_map<SInt32, CFStringEncoding> fontEncodings_;
-    SInt32 defaultFont_ = -1;
-
-    RTFColor color_;
-    bool colorHasComponent_ = false;
-
-    // The attachment being read: its group's depth (0 for none), name and size.
-    size_t attachmentDepth_ = 0;
-    RTFAttachment attachment_;
-    // The depth of the group whose next character stands for the attachment
-    // just read (0 for none).
-    size_t attachmentCharacterDepth_ = 0;
-};
 
 bool Reader::Read(std::string* reason)
 {
@@ -355,6 +213,7 @@ bool Reader::Read(std::string* reason)
     }
     // Input that stops inside a group keeps what was read.
     Flush();
+    KeepLinksOfText();
     return true;
 }
 
@@ -389,9 +248,11 @@ void Reader::CloseGroup()
     if (attachmentCharacterDepth_ == groups_.size())
         attachmentCharacterDepth_ = 0;
     const bool attachmentEnds = attachmentDepth_ != 0 && attachmentDepth_ == groups_.size();
+    const size_t depth = groups_.size();
     groups_.pop_back();
     if (attachmentEnds)
         FinishAttachment();
+    CloseStructures(depth);
 }
 
 void Reader::FinishAttachment()
@@ -544,7 +405,8 @@ void Reader::ControlWord(std::string_view name, bool hasParameter, SInt32 parame
         return;
 
     // Each kind of word has its reader, which answers whether the word is one of its own.
-    if (DestinationWord(info, hasParameter, parameter, group) || TextWord(info, hasParameter, parameter, group) ||
+    if (DestinationWord(info, hasParameter, parameter, group) || StructureDestinationWord(info, group) ||
+        StructureWord(info, hasParameter, parameter, group) || TextWord(info, hasParameter, parameter, group) ||
         DocumentWord(info, hasParameter, parameter, group) || TableWord(info, hasParameter, parameter, group) ||
         FormatWord(info, hasParameter, parameter, group))
         return;
@@ -697,10 +559,14 @@ bool Reader::FormatWord(const WordInfo* info, bool hasParameter, SInt32 paramete
     const bool on = !hasParameter || parameter != 0;
     RTFCharacterFormat& character = group.character;
     switch (word) {
-    case Word::Plain:
+    case Word::Plain: {
+        // A link is the field's, not a format \plain takes away.
+        const SInt32 link = character.link;
         character = RTFCharacterFormat();
         character.font = defaultFont_;
+        character.link = link;
         break;
+    }
     case Word::Bold:
         character.bold = on;
         break;
@@ -881,8 +747,18 @@ void Reader::Emit(char16_t unit)
         if (attachment_.fileName.size() < kRTFMaximumFileName)
             attachment_.fileName.push_back(unit);
         break;
+    case Destination::FieldInstruction:
+        if (fieldInstruction_.size() < kRTFMaximumLinkLength + 64)
+            fieldInstruction_.push_back(unit);
+        break;
+    case Destination::LevelText:
+        if (levelText_.size() < 64)
+            levelText_.push_back(unit);
+        break;
     case Destination::Skip:
     case Destination::UnicodeAlternatives:
+    case Destination::ListTable:
+    case Destination::ListOverrideTable:
         break;
     }
 }
@@ -900,8 +776,16 @@ void Reader::EmitBody(char16_t unit)
     }
     if (withRuns_)
         StartRunIfFormatChanged();
-    if (!failed_)
-        document_.text.push_back(unit);
+    if (failed_)
+        return;
+    document_.text.push_back(unit);
+    // A row begins with the first of the table's paragraphs before its
+    // first cell ends.
+    if (unit != u'\n')
+        return;
+    paragraphStart_ = static_cast<UInt32>(document_.text.size());
+    if (!rowOpen_ && !Top().paragraph.inTable)
+        rowStart_ = paragraphStart_;
 }
 
 void Reader::StartRunIfFormatChanged()
@@ -940,7 +824,7 @@ void Reader::FinishFontEntry()
     fontEntry_ = -1;
 }
 
-}  // namespace
+}  // namespace RTFReading
 
 RTFRun RTFDocument::Run(size_t index) const
 {
@@ -948,6 +832,14 @@ RTFRun RTFDocument::Run(size_t index) const
     const size_t end = index + 1 < runStarts.size() ? runStarts[index + 1].start : text.size();
     const RTFFormat& format = formats[run.format];
     return {std::u16string_view(text).substr(run.start, end - run.start), format.character, format.paragraph};
+}
+
+const RTFList* RTFDocument::List(SInt32 number) const
+{
+    for (const RTFList& list : lists)
+        if (list.number == number)
+            return &list;
+    return nullptr;
 }
 
 std::u16string RTFDocument::PlainText() const
@@ -961,7 +853,7 @@ bool RTFReadDocument(const UInt8* bytes, size_t length, RTFDocument& document, s
 {
     if (bytes == nullptr)
         length = 0;
-    Reader reader(bytes, length, document, true);
+    RTFReading::Reader reader(bytes, length, document, true);
     return reader.Read(reason);
 }
 
@@ -972,7 +864,7 @@ CFStringRef RTFCopyPlainText(const UInt8* bytes, size_t length, CFStringRef* out
     RTFDocument document;
     std::string reason;
     // The text alone: the runs would only be thrown away.
-    Reader reader(bytes, bytes ? length : 0, document, false);
+    RTFReading::Reader reader(bytes, bytes ? length : 0, document, false);
     if (!reader.Read(&reason)) {
         if (outError)
             *outError = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(reason.data()),
@@ -991,9 +883,10 @@ size_t RTFFormatHash::operator()(const RTFFormat& f) const
     size_t h = 0;
     for (const int64_t v : {int64_t(c.font), int64_t(c.fontSize), int64_t(c.foregroundColor),
                             int64_t(c.backgroundColor), int64_t(c.baselineOffset), int64_t(c.script),
-                            int64_t(c.bold | c.italic << 1 | c.underline << 2 | c.strikethrough << 3),
+                            int64_t(c.bold | c.italic << 1 | c.underline << 2 | c.strikethrough << 3), int64_t(c.link),
                             int64_t(p.alignment), int64_t(p.leftIndent), int64_t(p.rightIndent),
-                            int64_t(p.firstLineIndent), int64_t(p.spaceBefore), int64_t(p.spaceAfter)})
+                            int64_t(p.firstLineIndent), int64_t(p.spaceBefore), int64_t(p.spaceAfter), int64_t(p.list),
+                            int64_t(p.listLevel) << 1 | int64_t(p.inTable)})
         h = (h ^ static_cast<size_t>(v)) * 1099511628211u;
     return h;
 }

@@ -16,6 +16,18 @@
 // in the text that names its file (the "\'ac" after the inner group stands
 // for it and is not text of its own).
 //
+// Links, lists and tables are read too. A field whose instruction is
+// HYPERLINK "address" makes its result text a link to that address (another
+// field's result is plain text). A list table and its overrides give the
+// lists that paragraphs name by \lsN at a level \ilvlN; a {\listtext}
+// group (the marker written for readers without lists) is not text of a
+// paragraph that is an item of a known list, and is text of any other. A
+// table is rows of cells: \cell ends a cell (a "\t" of the text) and \row
+// a row (a "\n"); a row begins with its definition (\trowd) or else with
+// the first of the table's paragraphs before its first cell ends;
+// consecutive rows of the same number of cells make one table. A row that does not end right after its last cell is no row: its
+// text stays, as the text of its paragraphs.
+//
 // Untrusted input is safe: group nesting is bounded (no recursion is
 // involved at all), numbers saturate, and input that ends anywhere ends the
 // document with the text read so far. Input that does not begin with
@@ -44,6 +56,7 @@ struct RTFCharacterFormat {
     SInt32 backgroundColor = 0;
     SInt32 baselineOffset = 0;  // \upN (positive), \dnN (negative), half points
     SInt8 script = 0;           // 1 superscript, -1 subscript
+    SInt32 link = -1;           // the document's link (an index of `links`); -1 for none
     bool bold = false;
     bool italic = false;
     bool underline = false;
@@ -59,9 +72,58 @@ struct RTFParagraphFormat {
     SInt32 firstLineIndent = 0;
     SInt32 spaceBefore = 0;
     SInt32 spaceAfter = 0;
+    SInt32 list = 0;       // \lsN of a list of the document; 0 for none
+    SInt32 listLevel = 0;  // \ilvlN, 0 to 8
+    bool inTable = false;  // \intbl
 
     bool operator==(const RTFParagraphFormat&) const = default;
 };
+
+// How a level of a list marks its items.
+enum class RTFListStyle : UInt8 { Disc, Circle, Square, Decimal, UpperRoman, LowerRoman, UpperAlpha, LowerAlpha };
+
+struct RTFListLevel {
+    RTFListStyle style = RTFListStyle::Disc;
+    SInt32 start = 1;
+
+    bool operator==(const RTFListLevel&) const = default;
+};
+
+// A list as paragraphs name it (\lsN): its levels from the first.
+struct RTFList {
+    SInt32 number = 0;
+    std::vector<RTFListLevel> levels;
+
+    bool operator==(const RTFList&) const = default;
+};
+
+inline constexpr size_t kRTFMaximumListLevels = 9;
+inline constexpr size_t kRTFMaximumLists = 1024;
+// More different link addresses than this are read as plain text, and an
+// address is cut at this length (UTF-16 units).
+inline constexpr size_t kRTFMaximumLinks = 4096;
+inline constexpr size_t kRTFMaximumLinkLength = 2048;
+
+// A row of a table: where its first cell begins in the text, where each
+// cell ends (the "\t" there), and the right edges of its cells (twips;
+// empty when not given). The row's "\n" follows its last cell's end.
+struct RTFTableRow {
+    UInt32 start = 0;
+    std::vector<UInt32> cellEnds;
+    std::vector<SInt32> cellRights;
+
+    UInt32 End() const { return cellEnds.back() + 1; }
+    bool operator==(const RTFTableRow&) const = default;
+};
+
+struct RTFTable {
+    std::vector<RTFTableRow> rows;
+
+    bool operator==(const RTFTable&) const = default;
+};
+
+// A row of more cells than this is read as text.
+inline constexpr size_t kRTFMaximumTableColumns = 63;
 
 // How a run of text is formatted.
 struct RTFFormat {
@@ -139,6 +201,15 @@ struct RTFDocument {
     std::vector<RTFRunStart> runStarts;
     // In the order of the text, each at a U+FFFC of it.
     std::vector<RTFAttachment> attachments;
+    // The addresses links lead to, each once.
+    std::vector<std::u16string> links;
+    // The lists, each number once.
+    std::vector<RTFList> lists;
+    // In the order of the text; each row at a paragraph's start.
+    std::vector<RTFTable> tables;
+
+    // The list of that number; nil for none.
+    const RTFList* List(SInt32 number) const;
 
     size_t RunCount() const { return runStarts.size(); }
     RTFRun Run(size_t index) const;

@@ -1,5 +1,6 @@
 #include "RTFTextDocument.h"
 
+#include "RTFTextDocumentInternal.h"
 #include "RTFWriter.h"
 
 #include <QBrush>
@@ -116,7 +117,51 @@ public:
         default:
             break;
         }
+        if (format.isAnchor() && !format.anchorHref().isEmpty())
+            character.link = LinkNumber(format.anchorHref());
         return character;
+    }
+
+    // A paragraph's place in its list: its number and level, and the
+    // indent the list gives it added to its own.
+    void PlaceInList(const QTextList* list, RTFParagraphFormat& paragraph)
+    {
+        const auto [number, level] = numbering_.NumberOf(list, lastItemOf_);
+        paragraph.list = number;
+        paragraph.listLevel = level;
+        paragraph.leftIndent = Saturated(double(paragraph.leftIndent) + double(kRTFListIndentPerLevel) * (level + 1));
+        paragraph.firstLineIndent = Saturated(double(paragraph.firstLineIndent) - kRTFListHangingIndent);
+    }
+    // The paragraph just ended was an item of that list (0: no item).
+    void SetLastItem(SInt32 list) { lastItemOf_ = list; }
+
+    // A row of a table begins, a cell ends (its tab), the row ends (its
+    // line feed); `table` tells one table from the next.
+    void BeginRow(const void* table, int row)
+    {
+        if (table == rowTable_ && row == rowNumber_)
+            return;
+        row_ = RTFTableRow();
+        row_.start = static_cast<UInt32>(rtf_.text.size());
+        rowTable_ = table;
+        rowNumber_ = row;
+    }
+    void EndCell(const RTFCharacterFormat& character, const RTFParagraphFormat& paragraph)
+    {
+        Append(u"\t", character, paragraph);
+        row_.cellEnds.push_back(static_cast<UInt32>(rtf_.text.size() - 1));
+    }
+    void EndRow(const RTFCharacterFormat& character, const RTFParagraphFormat& paragraph)
+    {
+        Append(u"\n", character, paragraph);
+        if (row_.cellEnds.empty() || row_.cellEnds.back() + 2 != rtf_.text.size())
+            return;
+        if (!rtf_.tables.empty() && lastTable_ == rowTable_ &&
+            rtf_.tables.back().rows.back().cellEnds.size() == row_.cellEnds.size())
+            rtf_.tables.back().rows.push_back(std::move(row_));
+        else
+            rtf_.tables.push_back({{std::move(row_)}});
+        lastTable_ = rowTable_;
     }
 
     void Append(QStringView text, const RTFCharacterFormat& character, const RTFParagraphFormat& paragraph)
@@ -152,9 +197,27 @@ public:
         rtf_.text.push_back(u'\uFFFC');
     }
 
-    RTFDocument Take() { return std::move(rtf_); }
+    RTFDocument Take()
+    {
+        rtf_.lists = numbering_.Take();
+        return std::move(rtf_);
+    }
 
 private:
+    SInt32 LinkNumber(const QString& href)
+    {
+        const std::u16string address = RTFLinkAddress(href);
+        const auto found = linkNumbers_.find(address);
+        if (found != linkNumbers_.end())
+            return found->second;
+        if (rtf_.links.size() >= kRTFMaximumLinks)
+            return -1;
+        const auto number = static_cast<SInt32>(rtf_.links.size());
+        rtf_.links.push_back(address);
+        linkNumbers_.emplace(address, number);
+        return number;
+    }
+
     void StartRun(const RTFFormat& format)
     {
         std::vector<RTFRunStart>& runs = rtf_.runStarts;
@@ -206,11 +269,27 @@ private:
     QHash<QString, SInt32> fontNumbers_;
     std::unordered_map<QRgb, SInt32> colorNumbers_;
     std::unordered_map<RTFFormat, UInt32, RTFFormatHash> formatIndexes_;
+    std::unordered_map<std::u16string, SInt32> linkNumbers_;
+    RTFListNumbering numbering_;
+    SInt32 lastItemOf_ = 0;
+    RTFTableRow row_;
+    const void* rowTable_ = nullptr;
+    int rowNumber_ = -1;
+    const void* lastTable_ = nullptr;
 };
 
 QTextCharFormat CharFormatOf(const RTFCharacterFormat& character, const std::unordered_map<SInt32, QString>& fonts,
-                             const std::vector<RTFColor>& colors)
+                             const RTFDocument& rtf)
 {
+    const std::vector<RTFColor>& colors = rtf.colors;
+    if (character.link >= 0 && size_t(character.link) < rtf.links.size()) {
+        RTFCharacterFormat plain = character;
+        plain.link = -1;
+        QTextCharFormat link = CharFormatOf(plain, fonts, rtf);
+        link.setAnchor(true);
+        link.setAnchorHref(QString::fromStdU16String(rtf.links[size_t(character.link)]));
+        return link;
+    }
     QTextCharFormat format;
     if (const auto found = fonts.find(character.font); found != fonts.end() && !found->second.isEmpty())
         format.setFontFamilies({found->second});
@@ -257,10 +336,17 @@ QTextBlockFormat BlockFormatOf(const RTFParagraphFormat& paragraph)
         format.setAlignment(Qt::AlignJustify);
         break;
     }
+    // An item's list indents it; the paragraph keeps what it has beyond that.
+    SInt32 leftIndent = paragraph.leftIndent, firstLineIndent = paragraph.firstLineIndent;
+    if (paragraph.list != 0) {
+        const int64_t listIndent = int64_t(kRTFListIndentPerLevel) * (paragraph.listLevel + 1);
+        leftIndent = SInt32(std::max<int64_t>(0, int64_t(leftIndent) - listIndent));
+        firstLineIndent = SInt32(std::max<int64_t>(0, int64_t(firstLineIndent) + kRTFListHangingIndent));
+    }
     const std::pair<SInt32, void (QTextBlockFormat::*)(qreal)> distances[] = {
-        {paragraph.leftIndent, &QTextBlockFormat::setLeftMargin},
+        {leftIndent, &QTextBlockFormat::setLeftMargin},
         {paragraph.rightIndent, &QTextBlockFormat::setRightMargin},
-        {paragraph.firstLineIndent, &QTextBlockFormat::setTextIndent},
+        {firstLineIndent, &QTextBlockFormat::setTextIndent},
         {paragraph.spaceBefore, &QTextBlockFormat::setTopMargin},
         {paragraph.spaceAfter, &QTextBlockFormat::setBottomMargin},
     };
@@ -316,11 +402,30 @@ RTFDocument RTFDocumentFromTextDocument(const QTextDocument& document, int from,
     from = std::clamp(from, 0, end);
 
     ModelBuilder builder(document);
+    // A table is a table of the model when all of it is written.
+    auto wholeTable = [from, to](const QTextBlock& block) -> QTextTable* {
+        QTextTable* table = RTFOutermostTable(block);
+        if (table == nullptr || table->firstPosition() - 1 < from || table->lastPosition() + 1 > to)
+            return nullptr;
+        return table;
+    };
     for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
-        const RTFParagraphFormat paragraph = builder.Paragraph(block.blockFormat());
+        RTFParagraphFormat paragraph = builder.Paragraph(block.blockFormat());
+        QTextTable* table = wholeTable(block);
+        QTextTableCell cell;
+        if (table != nullptr) {
+            paragraph.inTable = true;
+            cell = table->cellAt(block.position());
+            if (cell.firstCursorPosition().block() == block)
+                builder.BeginRow(table, cell.row());
+        }
+        const QTextList* list = block.textList();
+        if (list != nullptr)
+            builder.PlaceInList(list, paragraph);
         // The end of a paragraph looks like its last character, as other
         // readers expect (its size is that of the line); an empty paragraph's
-        // end keeps the format text typed into it would have.
+        // end keeps the format text typed into it would have. A link ends
+        // with its text.
         QTextCharFormat endFormat = block.charFormat();
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
             const QTextFragment piece = fragment.fragment();
@@ -339,9 +444,20 @@ RTFDocument RTFDocumentFromTextDocument(const QTextDocument& document, int from,
             builder.Append(QStringView(text).mid(start - piece.position(), stop - start),
                            builder.Character(piece.charFormat()), paragraph);
         }
+        endFormat.setAnchor(false);
+        endFormat.setAnchorHref(QString());
+        const RTFCharacterFormat endCharacter = builder.Character(endFormat);
+        builder.SetLastItem(list != nullptr ? paragraph.list : 0);
         const int separator = block.position() + block.length() - 1;
-        if (separator >= from && separator < to)
-            builder.Append(u"\n", builder.Character(endFormat), paragraph);
+        if (table != nullptr && cell.lastCursorPosition().block() == block) {
+            builder.EndCell(endCharacter, paragraph);
+            if (cell.column() + cell.columnSpan() >= table->columns())
+                builder.EndRow(endCharacter, paragraph);
+        } else if (RTFBlockLeadsTable(block) && RTFBlockStandsForNothing(block)) {
+            // A block made to stand before a table: no paragraph.
+        } else if (separator >= from && separator < to) {
+            builder.Append(u"\n", endCharacter, paragraph);
+        }
     }
     return builder.Take();
 }
@@ -380,7 +496,17 @@ void RTFFillTextDocument(QTextDocument& document, const RTFDocument& rtf,
     }
     QTextCursor cursor(&document);
     cursor.beginEditBlock();
+    RTFStructureFiller structure(rtf);
     bool paragraphStarted = false;  // the current paragraph has its formats
+    const RTFParagraphFormat* lastParagraph = nullptr;
+    // A paragraph's formats are those in force at its end; then it becomes
+    // an item of its list.
+    auto endParagraph = [&](const RTFFormat& format, const QTextCharFormat& charFormat) {
+        cursor.setBlockFormat(BlockFormatOf(format.paragraph));
+        cursor.setBlockCharFormat(charFormat);
+        structure.AssignList(cursor.block(), format.paragraph);
+        paragraphStarted = false;
+    };
     const std::u16string_view all = rtf.text;
     for (size_t index = 0; index < rtf.RunCount(); ++index) {
         // Read with care: runs out of order or without a format are passed over.
@@ -389,12 +515,20 @@ void RTFFillTextDocument(QTextDocument& document, const RTFDocument& rtf,
         if (start.format >= rtf.formats.size() || start.start >= end || end > all.size())
             continue;
         const RTFFormat& format = rtf.formats[start.format];
+        lastParagraph = &format.paragraph;
         const std::u16string_view text = all.substr(start.start, end - start.start);
-        const QTextCharFormat charFormat = CharFormatOf(format.character, fonts, rtf.colors);
+        const QTextCharFormat charFormat = CharFormatOf(format.character, fonts, rtf);
         size_t position = 0;
         while (position < text.size()) {
+            // A table with no paragraph before it (at the start, after
+            // another table) stands after a block made for it.
+            if (structure.IsTableStart(start.start + position)) {
+                structure.InsertTable(cursor, start.start + position, true);
+                paragraphStarted = false;
+            }
             size_t stop = position;
-            while (stop < text.size() && !EndsParagraph(text[stop]) && text[stop] != u'\uFFFC')
+            while (stop < text.size() && !EndsParagraph(text[stop]) && text[stop] != u'\uFFFC' &&
+                   !structure.IsStructure(start.start + stop))
                 ++stop;
             if (stop > position) {
                 QString piece(reinterpret_cast<const QChar*>(text.data() + position), qsizetype(stop - position));
@@ -408,10 +542,26 @@ void RTFFillTextDocument(QTextDocument& document, const RTFDocument& rtf,
                 }
                 cursor.insertText(piece, charFormat);
             }
-            if (stop < text.size() && text[stop] == u'\uFFFC') {
+            if (stop == text.size()) {
+                position = stop;
+                continue;
+            }
+            const size_t here = start.start + stop;
+            if (structure.IsCellEnd(here) || structure.IsRowEnd(here)) {
+                if (structure.IsCellEnd(here)) {
+                    endParagraph(format, charFormat);
+                    structure.EndCell(cursor, here);
+                } else {
+                    structure.EndRow(cursor, here);
+                }
+                paragraphStarted = false;
+                position = stop + 1;
+                continue;
+            }
+            if (text[stop] == u'\uFFFC') {
                 // An object: an image when an attachment with a file stands
                 // there, nothing otherwise.
-                const auto found = attachments.find(static_cast<UInt32>(start.start + stop));
+                const auto found = attachments.find(static_cast<UInt32>(here));
                 if (found != attachments.end()) {
                     if (!paragraphStarted) {
                         cursor.setBlockFormat(BlockFormatOf(format.paragraph));
@@ -422,17 +572,20 @@ void RTFFillTextDocument(QTextDocument& document, const RTFDocument& rtf,
                 position = stop + 1;
                 continue;
             }
-            if (stop < text.size()) {
-                // A paragraph's formats are those in force at its end.
-                cursor.setBlockFormat(BlockFormatOf(format.paragraph));
-                cursor.setBlockCharFormat(charFormat);
-                cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-                paragraphStarted = false;
+            if (EndsParagraph(text[stop])) {
+                endParagraph(format, charFormat);
+                // A table after the paragraph stands right after its block.
+                if (text[stop] == u'\n' && structure.IsTableStart(here + 1))
+                    structure.InsertTable(cursor, here + 1, false);
+                else
+                    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
                 ++stop;
             }
             position = stop;
         }
     }
+    if (paragraphStarted && lastParagraph != nullptr)
+        structure.AssignList(cursor.block(), *lastParagraph);
     cursor.endEditBlock();
     document.setUndoRedoEnabled(undo);
 }

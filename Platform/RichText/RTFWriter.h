@@ -15,11 +15,25 @@
 // half of a pair is written as U+FFFD. An attachment is written in RTFD's
 // form, "{{\NeXTGraphic name \widthW \heightH}\'ac}", in place of its
 // U+FFFC; pictures are not part of the model and are not written.
+//
+// A link is a field, {\field{\*\fldinst{HYPERLINK "address"}}{\fldrslt
+// text}}; the lists are a list table with its overrides, each item's
+// paragraph names its list (\lsN \ilvlN) and begins with its marker in a
+// {\listtext} group for readers without lists; a table's rows are defined
+// (\trowd \cellxN), their paragraphs marked \intbl, and their cells and
+// rows end with \cell and \row.
 #pragma once
 
 #include <RichText/RTFReader.h>
 
 #include <string>
+
+// A list's items are indented by this much per level (twips), their
+// markers hanging this much to the left of their text.
+inline constexpr SInt32 kRTFListIndentPerLevel = 720;
+inline constexpr SInt32 kRTFListHangingIndent = 360;
+// The width of a table whose cells give no edges, shared out evenly.
+inline constexpr SInt32 kRTFTableWidth = 9360;
 
 // The RTF of `document`. A font name loses any ";" (the font table's
 // separator) and the spaces around it; the document's code page is not

@@ -14,6 +14,8 @@
 
 #include <SpriteEngine/SCCanvas.h>
 
+#include <AppKit/NSSpellingHighlighter.h>
+#include <AppKit/NSSpellingPanel.h>
 #include <AppKit/NSTextDrawing.h>
 #include <CarbonCore/CarbonEventLoop.h>
 #include <Foundation/NSObject.h>
@@ -35,6 +37,11 @@ inline constexpr const char* kTextFieldDeleteTargetDelegate = "TextFieldDelegate
 inline constexpr const char* kTextFieldTextChangedDelegate = "TextFieldDelegate.TextChanged";
 
 class TTextField;
+class TLinkPanel;
+class TListPanel;
+class TTablePanel;
+class QMenu;
+class QScrollBar;
 
 // Options of StartEditing.
 enum : UInt32 {
@@ -47,7 +54,7 @@ enum : UInt32 {
 
 // The text view of a field: ends the session on Return, reports Delete in
 // an empty field, and lets the canvas repaint what lies under the text.
-class TCanvasTextView : public QTextEdit {
+class TCanvasTextView : public QTextEdit, public NSSpellingPanelClient {
 public:
     TCanvasTextView();
     ~TCanvasTextView() override;
@@ -80,10 +87,53 @@ public:
     bool selectionSupportsTrait(UInt32 trait) const;
     // Applies `format` over the selection (or to what is typed next).
     void mergeSelectionFormat(const QTextCharFormat& format);
+    // The format of the first selected character (of what is typed next
+    // when nothing is selected).
+    QTextCharFormat firstSelectedFormat() const;
 
-    // Spelling: the states the menu commands toggle (no checker here).
-    bool continuousSpellChecking = false;
-    bool automaticSpellingCorrection = false;
+    // ---- spelling (SCTextSpelling.cpp) ----
+    // Misspelt words marked as the text changes.
+    void setContinuousSpellCheckingEnabled(bool enabled) { spelling_->setEnabled(enabled); }
+    bool isContinuousSpellCheckingEnabled() const { return spelling_->isEnabled(); }
+    // A misspelt word is corrected as it ends (space, punctuation, Return)
+    // when its first guess is a small slip away: one step to undo, and a
+    // correction undone is not made again in this view.
+    void setAutomaticSpellingCorrectionEnabled(bool enabled) { automaticCorrection_ = enabled; }
+    bool isAutomaticSpellingCorrectionEnabled() const { return automaticCorrection_; }
+    // The dictionary's language: the locale's unless the view is told another.
+    void setSpellingLanguage(const QString& language) { spelling_->setLanguage(language); }
+    const QString& spellingLanguage() const { return spelling_->language(); }
+    NSSpellingHighlighter* spellingHighlighter() const { return spelling_; }
+    // Selects the next misspelt word after the selection, round the end
+    // once; beeps and answers false when there is none.
+    bool checkSpelling();
+    // The guess panel, for the selected misspelt word (or the next one).
+    void showGuessPanel();
+    // The guess panel's buttons: each change of the text is one undo step.
+    void changeSpelling(const QString& replacement) override;
+    void findNextMisspelling() override;
+    void ignoreSpelling() override;
+    void learnSpelling() override;
+    // The contextual menu for a point of the view: a misspelt word's first
+    // guesses, Ignore Spelling and Learn Spelling above the usual items.
+    // The caller owns it.
+    QMenu* createContextMenu(const QPoint& position);
+
+    // The panels work for this view no more: its session ended.
+    void closePanels();
+
+    // ---- links, lists and tables (SCTextPanels.cpp) ----
+    // The panels, made on first use; they go with the view.
+    TLinkPanel* linkPanel();
+    TListPanel* listPanel();
+    TTablePanel* tablePanel();
+    void orderFrontLinkPanel();
+    void orderFrontListPanel();
+    void orderFrontTablePanel();
+    // Opens a link's address with the desktop's opener, when its scheme is
+    // http, https, mailto or ftp; false for any other.
+    static bool openLink(const QString& address);
+
     // What Copy Font took.
     QTextCharFormat copiedFont;
 
@@ -141,11 +191,21 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    // Control-click on a link opens it.
+    void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool focusNextPrevChild(bool) override { return false; }
 
 private:
     static void CancelTimerFired(EventLoopTimerRef timer, void* view);
+    // Corrects the word that ends at `end` (automatic correction).
+    void CorrectWordEndingAt(int end);
+    // A correction undone: its word is not corrected again.
+    void NoteUndoneCorrection();
+    // The misspelt word the guess panel works on: the selection.
+    QString SelectedMisspelling() const;
+    void UpdateGuessPanel();
 
     TTextField* textField_ = nullptr;  // not retained
     bool marked_ = false;
@@ -157,7 +217,17 @@ private:
     bool importsGraphics_ = true;
     bool usesFindPanel_ = false;
     bool usesFontPanel_ = true;
-    QWidget* findBar_ = nullptr;  // a child, Qt's to free
+    QWidget* findBar_ = nullptr;                 // a child, Qt's to free
+    NSSpellingHighlighter* spelling_ = nullptr;  // a child
+    bool automaticCorrection_ = false;
+    // The last automatic correction: the undo steps after it, the word it
+    // replaced; and the words whose correction was undone.
+    int correctionUndoSteps_ = -1;
+    QString correctedWord_;
+    QStringList refusedCorrections_;
+    TLinkPanel* linkPanel_ = nullptr;  // children
+    TListPanel* listPanel_ = nullptr;
+    TTablePanel* tablePanel_ = nullptr;
 };
 
 // The clipboard's and drops' form of flat RTFD.
@@ -191,8 +261,15 @@ public:
     Float32 savedHeight() const { return savedHeight_; }
 
     void setOptions(UInt32 options) { options_ = options; }
-    // The vertical scroller of a scrolling field.
+    // The vertical scroller of a scrolling field (nothing for another
+    // field): `scroller` takes the place of the view's own (the field owns
+    // it from then on). It shows only while the text is taller than the
+    // field, and it follows the caret.
+    void setScroller(QScrollBar* scroller);
+    QScrollBar* scroller() const;
+    // With none, the text still scrolls with the caret, without a scroller.
     void setHasScroller(bool has);
+    bool hasScroller() const;
 
     // Wraps `widget` in an HIView over the canvas at `frame` (canvas
     // coordinates) and shows it.

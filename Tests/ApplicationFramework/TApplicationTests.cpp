@@ -68,6 +68,9 @@ TEST(TApplicationStart, FirstLaunchWritesDefaultsBeforeTheNibThenLaterLaunchesDo
     EXPECT_EQ(ApplicationSignature, FourCC("ovbr"));
     // The defaults were restored into the menus: the spelling item is checked.
     EXPECT_TRUE(IsMenuCommandChecked(FourCC("aspc")));
+    EXPECT_FALSE(IsMenuCommandChecked(FourCC("cspa")));
+    CheckMenuCommand(nullptr, FourCC("cspa"));
+    ToggleMenuCommand(nullptr, FourCC("aspc"));
     first->Release();
     EXPECT_EQ(TApplication::Current(), nullptr);
     ASSERT_TRUE(std::filesystem::exists(PreferencesFile(scope))) << "the preferences were not written at the end";
@@ -75,6 +78,9 @@ TEST(TApplicationStart, FirstLaunchWritesDefaultsBeforeTheNibThenLaterLaunchesDo
     RecordingApplication* second = Start();
     EXPECT_FALSE(second->DidLaunchFirstTime());
     EXPECT_EQ(second->log, (std::vector<std::string>{"LoadResources", "RegisterClasses"}));
+    // Both spelling switches as they were left.
+    EXPECT_TRUE(IsMenuCommandChecked(FourCC("cspa")));
+    EXPECT_FALSE(IsMenuCommandChecked(FourCC("aspc")));
     second->Release();
 }
 

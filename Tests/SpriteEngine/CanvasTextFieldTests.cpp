@@ -317,7 +317,7 @@ TEST_F(CanvasTextFieldTest, MenuCommandsFollowTheSession)
     EXPECT_EQ(process("undo"), noErr);
     EXPECT_FALSE(view->selectionSupportsTrait(kFontTraitBold));
     EXPECT_EQ(process("aspc", spelling), noErr);
-    EXPECT_TRUE(view->continuousSpellChecking);
+    EXPECT_TRUE(view->isContinuousSpellCheckingEnabled());
     EXPECT_TRUE(IsMenuItemChecked(edit, spelling));
     EXPECT_EQ(process("abcd"), eventNotHandledErr);
     TEditSession::StopEditing();
@@ -366,9 +366,3 @@ TEST_F(CanvasTextFieldTest, TheFieldRendersItsTextToAnImage)
 }
 
 }  // namespace
-
-TEST(CanvasTextFieldKnownGaps, SpellChecking)
-{
-    GTEST_SKIP() << "Known gap: the spelling commands switch their menu states and the text view's flags, but "
-                    "no spelling is checked: no spelling dictionary is wired to the text field.";
-}

@@ -533,10 +533,3 @@ TEST_F(SpriteRoutingTest, DragsReachTheSpriteUnderTheMouse)
 }
 
 }  // namespace
-
-TEST(SpriteRoutingKnownGaps, MouseEventsOutsideTheApplicationsWindows)
-{
-    GTEST_SKIP() << "Known gap: a canvas asking for the mouse events of the whole system (option 128) gets only "
-                    "those over its own windows; X11 reports pointer events elsewhere only to a client that grabs "
-                    "the pointer, which would take the mouse from every other program.";
-}
