@@ -7,6 +7,7 @@
 #include <AppKit/NSScreen.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -173,6 +174,18 @@ bool TWindow::RestoreLayout()
                                        std::max<CGFloat>(1, kept.size.height - outline.top - outline.bottom));
     HIWindowSetBounds(window_, kWindowContentRgn, &restored);
     return true;
+}
+
+void TWindow::PlaceOnMainScreen(Float32 verticalShare)
+{
+    const std::vector<CGRect> areas = AvailableAreas();
+    if (areas.empty())
+        return;
+    const CGRect& area = areas.front();
+    CGRect frame = GetFrame();
+    frame.origin.x = area.origin.x + std::floor((area.size.width - frame.size.width) / 2);
+    frame.origin.y = area.origin.y + std::floor((area.size.height - frame.size.height) * verticalShare);
+    SetFrame(frame);
 }
 
 bool TWindow::IsLayoutOnScreen()

@@ -167,6 +167,10 @@ public:
     // (else its monitor is gone, or it lay off every screen): for a window
     // that places itself anew then rather than where RestoreLayout would.
     bool IsLayoutOnScreen();
+    // Centred across the main screen's area left to windows, with
+    // `verticalShare` of the height to spare above it (1/2 centres it, 1/3
+    // sets it higher, as dialogs sit). Nothing moves without a screen.
+    void PlaceOnMainScreen(Float32 verticalShare);
     // A window's outline (global coordinates, its frame included) kept on
     // the screens' areas left to windows (global, the main screen first):
     // as it is when every point of it lies on one of them; otherwise moved,

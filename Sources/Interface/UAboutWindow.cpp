@@ -12,9 +12,6 @@
 #include <CoreFoundation/CFStringUTF8.h>
 #include <Support/Diagnostics.h>
 
-#include <QGuiApplication>
-#include <QScreen>
-
 namespace brindlet {
 
 BRINDLET_DEFINE_CLASS(TAboutWindow, TWindow)
@@ -52,13 +49,7 @@ TAboutWindow* TAboutWindow::Create()
         window->Release();
         return nullptr;
     }
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        CGRect frame = window->GetFrame();
-        const QRect area = screen->availableGeometry();
-        frame.origin.x = area.x() + (area.width() - frame.size.width) / 2;
-        frame.origin.y = area.y() + (area.height() - frame.size.height) / 3;
-        window->SetFrame(frame);
-    }
+    window->PlaceOnMainScreen(1.0f / 3);
     window->Show();
     window->Select();
     return window;

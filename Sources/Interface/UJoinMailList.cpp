@@ -15,8 +15,6 @@
 #include <CoreFoundation/CFStringUTF8.h>
 #include <Support/Diagnostics.h>
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -165,13 +163,7 @@ NSJoinListWindowController* NSJoinListWindowController::Create()
         window->Release();
         return nullptr;
     }
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        CGRect frame = window->GetFrame();
-        const QRect area = screen->availableGeometry();
-        frame.origin.x = area.x() + (area.width() - frame.size.width) / 2;
-        frame.origin.y = area.y() + (area.height() - frame.size.height) / 2;
-        window->SetFrame(frame);
-    }
+    window->PlaceOnMainScreen(1.0f / 2);
     window->Show();
     // The address is what the window asks for first.
     if (HIViewRef email = window->GetOutlet("emailField"))

@@ -25,8 +25,6 @@
 #include <Support/Diagnostics.h>
 #include <Support/Paths.h>
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QString>
 
 #include <algorithm>
@@ -276,13 +274,7 @@ void TPreferences::Initialize()
     Update();
 
     // Centred on the main screen.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        CGRect frame = GetFrame();
-        const QRect area = screen->availableGeometry();
-        frame.origin.x = area.x() + (area.width() - frame.size.width) / 2;
-        frame.origin.y = area.y() + (area.height() - frame.size.height) / 3;
-        SetFrame(frame);
-    }
+    PlaceOnMainScreen(1.0f / 3);
     openWindow = this;
     Show();
     ClearKeyboardFocus(GetWindowRef());

@@ -320,6 +320,26 @@ TEST_F(TWindowTest, ARestoredWindowComesBackOnTheScreensOfNow)
     preferences->Release();
 }
 
+TEST_F(TWindowTest, APlacedWindowSitsAcrossTheMainScreensFreeArea)
+{
+    // The main screen, with a bar of 22 along its top, is the second listed
+    // to the window system's left; placing follows the main one.
+    const NSScreenTestGeometry main = {QRect(0, 0, 1280, 800), QRect(0, 22, 1280, 778)};
+    const NSScreenTestGeometry second = {QRect(-1024, 0, 1024, 768), QRect(-1024, 0, 1024, 768)};
+    TWindow* window = TWindow::Allocate();
+    window->SetNibWindow("Document", nib_);
+    window->Initialize();
+    window->SetFrame(CGRectMake(50, 60, 250, 150));
+    {
+        StandInScreens screens({main, second});
+        window->PlaceOnMainScreen(1.0f / 3);
+        EXPECT_TRUE(CGRectEqualToRect(window->GetFrame(), CGRectMake(515, 231, 250, 150)));
+        window->PlaceOnMainScreen(1.0f / 2);
+        EXPECT_TRUE(CGRectEqualToRect(window->GetFrame(), CGRectMake(515, 336, 250, 150)));
+    }
+    window->Remove();
+}
+
 TEST_F(TWindowTest, ClosingAsksAboutOneDirtyDocumentAndHandsSeveralToTheReview)
 {
     TWindow* window = Make();
