@@ -39,6 +39,7 @@
 #include <sys/stat.h>
 
 #include <exception>
+#include <filesystem>
 #include <typeinfo>
 namespace brindlet {
 
@@ -368,6 +369,9 @@ void TScreen::HandleSheetFolderChanged(TDictionary* params)
     FSRef folder{};
     if (details == nullptr || !details->GetDataValue("file", &folder))
         return;
+    // The folder's sheets moved with it: the open one goes on from there.
+    const std::string openName =
+        sheetPath_ != nullptr ? std::filesystem::path(CFStringToUTF8(sheetPath_)).filename().string() : std::string();
     if (strip_ != nullptr) {
         strip_->CloseActiveSheet();
         strip_->SetFolder(folder);
@@ -375,6 +379,11 @@ void TScreen::HandleSheetFolderChanged(TDictionary* params)
     } else {
         ToggleSheets();
     }
+    if (openName.empty() || IsSheetOpen())
+        return;
+    FSRef moved{};
+    if (FSGetPathRef(ShortString(FSGetPathText(folder) + "/" + openName), moved) && FSRefExists(moved))
+        OpenSheet(moved);
 }
 
 void TScreen::BringToFront()

@@ -33,6 +33,7 @@ protected:
     }
 
     std::string SheetFolder() { return StoredString("project-folder"); }
+    std::string OpenSheetPath() { return screen->IsSheetOpen() ? FSGetPathText(screen->GetSheetFile()) : "(none)"; }
     static std::vector<std::string> Trash() { return Listing(Paths::TrashFolder() + "/files"); }
     // The strip's folder, once the loop has run.
     std::string StripFolder()
@@ -71,6 +72,7 @@ TEST_F(SyncedFolderTest, TurnedOnTheSyncedFolderHoldsEverySheetWithThePendingEdi
     EXPECT_TRUE(Prefs()->GetBooleanValue("TPreferences.syncUsingDropBox"));
     EXPECT_EQ(SheetFolder(), cloud);
     EXPECT_EQ(StripFolder(), cloud);
+    EXPECT_EQ(OpenSheetPath(), cloud + "/First.brproj") << "the open sheet goes on from the synced folder";
     EXPECT_EQ(Listing(cloud), Listing(folder));
     EXPECT_EQ(FirstRowText(cloud + "/First.brproj"), "edited before the move");
     EXPECT_EQ(FirstRowText(folder + "/First.brproj"), "edited before the move") << "the local sheets stay";
@@ -175,7 +177,7 @@ TEST_F(SyncedFolderTest, TurnedOffTheSheetsComeBackWithTheEditMadeThere)
 {
     Click("syncUsingDropBox");
     ASSERT_EQ(SheetFolder(), cloud);
-    ASSERT_TRUE(screen->LoadSheet(Ref(cloud + "/First.brproj")));
+    ASSERT_EQ(OpenSheetPath(), cloud + "/First.brproj");
 
     // Answered "No": the sheets stay in the synced folder.
     alerts->QueueResponse(kCFUserNotificationAlternateResponse);
@@ -208,6 +210,7 @@ TEST_F(SyncedFolderTest, TurnedOffTheSheetsComeBackWithTheEditMadeThere)
     EXPECT_FALSE(box->IsChecked());
     EXPECT_EQ(SheetFolder(), folder);
     EXPECT_EQ(StripFolder(), folder);
+    EXPECT_EQ(OpenSheetPath(), folder + "/First.brproj");
     EXPECT_EQ(FirstRowText(folder + "/First.brproj"), "edited again in the synced folder");
     EXPECT_EQ(Trash(), std::vector<std::string>{"Brindlet"}) << "the old local folder, whole";
     EXPECT_EQ(FirstRowText(Paths::TrashFolder() + "/files/Brindlet/First.brproj"), "a1");
