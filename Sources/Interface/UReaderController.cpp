@@ -436,10 +436,15 @@ void TReaderPanel::Tick(EventLoopTimerRef, void* data)
 
 // ---- the controller ----
 
-TReaderController::TReaderController(TReader* reader) : NSViewController("Reader"), reader_(reader) {}
+TReaderController::TReaderController(TReader* reader)
+    : NSViewController("Reader"), reader_(reader), context_(new QObject)
+{}
 
 TReaderController::~TReaderController()
 {
+    // The panel may outlive the controller (it fades out with the window):
+    // what it sends no longer reaches here.
+    delete context_;
     // Not in a window, the panel is the controller's to free.
     if (panel_ && panel_->parent() == nullptr)
         delete panel_.data();
@@ -470,14 +475,14 @@ void TReaderController::awakeFromNib()
     palette.setColor(QPalette::Text, Qt::black);
     text->setPalette(palette);
     ApplyCardScroller(text, ATSURGBAlphaColor{1, 1, 1, 1}, 1);
-    QObject::connect(text, &QTextEdit::textChanged, text, [this] {
+    QObject::connect(text, &QTextEdit::textChanged, context_, [this] {
         if (reader_ != nullptr)
             reader_->HandleTextChanged();
     });
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     TCardCollectionView* list = panel->collectionView();
-    QObject::connect(list, &QListWidget::currentRowChanged, list, [this](int row) {
+    QObject::connect(list, &QListWidget::currentRowChanged, context_, [this](int row) {
         if (!settingSelection_ && row >= 0)
             setSelectedIndex(row);
     });
@@ -487,12 +492,12 @@ void TReaderController::awakeFromNib()
         const int kept = ConstrainReaderDivider(position, 0, total);
         panel->SetDivider(kept);
     });
-    QObject::connect(panel->previousButton(), &QToolButton::clicked, panel, [this] { previousPage(); });
-    QObject::connect(panel->nextButton(), &QToolButton::clicked, panel, [this] { nextPage(); });
+    QObject::connect(panel->previousButton(), &QToolButton::clicked, context_, [this] { previousPage(); });
+    QObject::connect(panel->nextButton(), &QToolButton::clicked, context_, [this] { nextPage(); });
     auto* forward = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), panel);
-    QObject::connect(forward, &QShortcut::activated, panel, [this] { nextPage(); });
+    QObject::connect(forward, &QShortcut::activated, context_, [this] { nextPage(); });
     auto* backward = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), panel);
-    QObject::connect(backward, &QShortcut::activated, panel, [this] { previousPage(); });
+    QObject::connect(backward, &QShortcut::activated, context_, [this] { previousPage(); });
     reloadCards();
 }
 

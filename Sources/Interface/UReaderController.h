@@ -167,6 +167,8 @@ private:
     TReader* reader_;
     QPointer<TReaderPanel> panel_;
     NSWindow* window_ = nullptr;  // not retained: the window controller's
+    // The receiver of the panel's signals, gone with the controller.
+    QObject* context_;
     bool settingSelection_ = false;
 };
 
