@@ -212,6 +212,10 @@ void TReader::Initialize()
     // The window covers what the desktop window covers, on its display.
     NSTransparentWindow* window = NSTransparentWindow::newWithContentRect(CGRectZero);
     window->setReleasedWhenClosed(false);
+    // Over the desktop window at whatever level it stands (above every
+    // window, when the user placed it there).
+    if (QWidget* widget = window->widget())
+        widget->setWindowFlag(Qt::WindowStaysOnTopHint);
     NSScreen* screen = DesktopScreen(canvas_);
     if (screen != nullptr)
         NSWindowUtilities::makeFullScreenInDisplay(window, screen->displayID());
@@ -262,8 +266,11 @@ void TReader::Deallocate()
 void TReader::Close()
 {
     TReader* reader = gSharedReader;
-    if (reader == nullptr)
+    // Asked again while it tells that it closes (an observer ending every
+    // edit), it is already closing.
+    if (reader == nullptr || reader->closing_)
         return;
+    reader->closing_ = true;
     TObject* first = reader->cards_ != nullptr && reader->cards_->Count() > 0
                          ? static_cast<TObject*>(reader->cards_->GetValue(0))
                          : nullptr;

@@ -103,6 +103,7 @@ private:
     TSpriteCanvas* canvas_ = nullptr;                      // not retained
     TReaderWindowController* windowController_ = nullptr;  // owned
     bool filling_ = false;
+    bool closing_ = false;
 };
 
 // Loads the edge images of the paper column, registers the nib "Reader" and

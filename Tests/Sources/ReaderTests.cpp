@@ -9,11 +9,14 @@
 #include <CGTestSupport.h>
 #include <Support/Clock.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
 
 #include <functional>
+#include <utility>
 
 BRINDLET_DEFINE_CLASS(TReaderListener, TResponder)
 
@@ -260,5 +263,51 @@ TEST_F(ReaderTest, ThePanelRisesIntoPlaceInSevenTenthsOfASecondAndLooksAsDrawn)
         TReader::Close();
         Pass(clock, 0.75);
         EXPECT_TRUE(!window || !window->isVisible());
+    }
+}
+
+// Delete in a page with no text is the text's key alone: the row selected in
+// the task list focused on the desktop stays.
+TEST_F(ReaderTest, DeleteInAnEmptyPageTakesNothingElse)
+{
+    const std::string sheet =
+        WriteSheet("Mixed.brproj", Card("Errands", Row("TTask", "Buy milk")) + PlainNote("Empty", {""}, 1));
+    ASSERT_TRUE(screen->LoadSheet(Ref(sheet)));
+    std::vector<brindlet::TBrindlet*> lists = Cards();
+    ASSERT_EQ(lists.size(), 1u);
+    brindlet::TBrindlet* list = lists.front();
+    list->GiveFocus();
+    list->GetBrowser()->SetSelection(list->GetRootTask()->GetChildAtIndex(0));
+    screen->OpenReader();
+    ASSERT_TRUE(TReader::IsActive());
+    ASSERT_EQ(Shown(), "");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(Reader()->GetTextView(), &press);
+    TestRunUntilIdle(0.2);
+    EXPECT_EQ(list->GetRootTask()->GetChildCount(), 1);
+}
+
+// An entry of the card list takes the list's size less 20 each way, never
+// less than nothing and no wider than an entry needs; the user drags the
+// divider no nearer than 120 to either end.
+TEST_F(ReaderTest, TheListsEntriesAndTheDividerKeepWithinTheirBounds)
+{
+    brindlet::TCardCollectionView list;
+    const std::pair<QSize, QSize> entries[] = {
+        {QSize(900, 60), QSize(180, 40)},
+        {QSize(100, 60), QSize(80, 40)},
+        {QSize(12, 8), QSize(0, 0)},
+    };
+    for (const auto& [bounds, entry] : entries) {
+        SCOPED_TRACE(std::to_string(bounds.width()) + " x " + std::to_string(bounds.height()));
+        EXPECT_EQ(list.ItemSizeForBounds(bounds), entry);
+    }
+    struct Drag {
+        int proposed, minimum, maximum, kept;
+    };
+    for (const Drag& drag :
+         {Drag{60, 0, 700, 120}, Drag{300, 0, 700, 300}, Drag{650, 0, 700, 580}, Drag{150, 0, 200, 120}}) {
+        SCOPED_TRACE(drag.proposed);
+        EXPECT_EQ(brindlet::ConstrainReaderDivider(drag.proposed, drag.minimum, drag.maximum), drag.kept);
     }
 }
