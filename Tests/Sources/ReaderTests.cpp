@@ -311,3 +311,32 @@ TEST_F(ReaderTest, TheListsEntriesAndTheDividerKeepWithinTheirBounds)
         EXPECT_EQ(brindlet::ConstrainReaderDivider(drag.proposed, drag.minimum, drag.maximum), drag.kept);
     }
 }
+
+// A note card holding another as a tab reads both, from the tab it shows;
+// closed, it shows the tab and the page the reader showed last.
+TEST_F(ReaderTest, AHostOfTabsReadsEveryTabAndShowsTheLastOneReadAfterwards)
+{
+    const std::vector<TQuillet*> notes = LoadNotes(
+        "Tabs.brproj", PlainNote("Host", {"host words"}, 0) + PlainNote("Guest", {"guest one", "guest two"}, 1));
+    ASSERT_EQ(notes.size(), 2u);
+    TQuillet* host = CFStringToUTF8(notes[0]->GetTitle()) == "Host" ? notes[0] : notes[1];
+    TQuillet* guest = host == notes[0] ? notes[1] : notes[0];
+    host->AttachEmbeddedCard(guest);
+    host->SelectEmbeddedCard(static_cast<TEmbeddedQuillet*>(host->GetEmbeddedCards()->GetValue(0)));
+    host->GiveFocus();
+    host->EnterReader();
+    ASSERT_TRUE(TReader::IsActive());
+    EXPECT_EQ(Reader()->GetCards()->Count(), 2);
+    EXPECT_EQ(Reader()->GetActiveCard(), host);
+    EXPECT_EQ(Shown(), "host words");
+
+    Controller()->collectionView()->setCurrentRow(1);
+    Reader()->NextPage();
+    EXPECT_EQ(Shown(), "guest two");
+    TReader::Close();
+    ASSERT_NE(host->GetSelectedEmbeddedCard(), nullptr);
+    EXPECT_EQ(host->GetSelectedEmbeddedCard()->GetRepresentedCard(), guest);
+    EXPECT_EQ(host->GetActivePageIndex(), 1);
+    ASSERT_NE(host->GetCurrentPage(), nullptr);
+    EXPECT_EQ(CFStringToUTF8(host->GetCurrentPage()->GetPlainText()), "guest two");
+}
