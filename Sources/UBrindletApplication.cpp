@@ -3,6 +3,7 @@
 #include "SoftwareUpdate.h"
 #include <Sources/Interface/UHelperAlert.h>
 #include <Sources/Interface/UMainWindow.h>
+#include <Sources/Interface/UReader.h>
 #include <Sources/Interface/UScreen.h>
 #include <Sources/Interface/USheetFile.h>
 #include <Sources/iCal/UCalendarStore.h>
@@ -112,14 +113,19 @@ int TBrindletApplication::Main()
     // for the last save.
     application->Retain();
     application->Run();
-    // Quitting, or asked to end: what is being typed and the pending save
-    // are written before the program goes (into a recovery copy when the
-    // sheet file cannot take them); the status says which.
-    int status = 0;
-    if (TMainWindow* window = application->GetWindow())
-        status = window->SaveForExit();
+    // Quitting, or asked to end: nothing typed is lost.
+    const int status = application->SaveAtExit();
     application->Release();
     return status;
+}
+
+int TBrindletApplication::SaveAtExit()
+{
+    // The reader closes first: the page it shows is stored before the last
+    // save, not into a card that save has already left behind.
+    TReader::Close();
+    TMainWindow* window = GetWindow();
+    return window != nullptr ? window->SaveForExit() : 0;
 }
 
 int TBrindletApplication::StartUp()

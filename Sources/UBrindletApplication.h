@@ -25,6 +25,11 @@ public:
     // the default sheets, the preference upgrade, the fonts and the desktop
     // window. The exit status when the program cannot go on, else 0.
     int StartUp();
+    // What Main does after the loop: the reader closes (storing its page),
+    // then what is being typed and the pending save are written (into a
+    // recovery copy when the sheet file cannot take them); the exit status
+    // says which.
+    int SaveAtExit();
 
     void Initialize() override;
     void Deactivate() override;

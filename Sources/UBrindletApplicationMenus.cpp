@@ -144,8 +144,8 @@ bool UpdatePageItem(const Item& item, UInt32 id, const Focus& focus)
         if (note != nullptr)
             item.Name(note->IsPreventingEditing() ? "Allow Editing" : "Prevent Editing");
     } else if (id == FourCC("eful")) {
-        item.Enable(note != nullptr && !CardServices::IsReaderActive() &&
-                    CardServices::GetReaderHooks().open != nullptr);
+        // The same command closes the open reader.
+        item.Enable(note != nullptr && CardServices::GetReaderHooks().open != nullptr);
     } else if (IsOneOf(id, {FourCC("tnxt"), FourCC("tprv")})) {
         item.Enable(note != nullptr && note->HasEmbeddedCards());
     } else {

@@ -351,6 +351,10 @@ struct ReaderHooks {
     void (*open)(TArray* cards, TSpriteCanvasProtocol* canvas, TCardProtocol* selected) = nullptr;
     // Shows `card` alone and loads it again.
     void (*showCard)(TCardProtocol* card) = nullptr;
+    // The card and page it shows (also while it tells that it closes); nil
+    // for none.
+    TCardProtocol* (*activeCard)() = nullptr;
+    TObject* (*activePage)() = nullptr;
 };
 void SetReaderHooks(const ReaderHooks& hooks);
 const ReaderHooks& GetReaderHooks();

@@ -376,19 +376,28 @@ void TQuillet::EnterReader()
 
 void TQuillet::HandleReaderExiting(TDictionary* details)
 {
-    // The tab of the card the reader showed last, at the page it showed.
-    void* value = details != nullptr ? details->GetValue("card") : nullptr;
+    // The tab of the card the reader showed last, at the page it showed
+    // (the notification names the reader's first card, not its last).
+    const CardServices::ReaderHooks& reader = CardServices::GetReaderHooks();
+    void* value = reader.activeCard != nullptr ? static_cast<TObject*>(reader.activeCard())
+                  : details != nullptr         ? details->GetValue("card")
+                                               : nullptr;
     auto* shown = value != nullptr && TObject::IsLiveObject(value)
                       ? dynamic_cast<TPageCard*>(static_cast<TObject*>(value))
                       : nullptr;
+    auto* page = reader.activePage != nullptr ? dynamic_cast<TCardPage*>(reader.activePage()) : nullptr;
     if (shown != nullptr && HasEmbeddedCards()) {
         for (void* entry : *embeddedCards_) {
             auto* holder = static_cast<TEmbeddedQuillet*>(entry);
-            if (holder->GetRepresentedCard() == shown && holder != selectedEmbedded_) {
-                const SInt32 page = shown->GetActivePageIndex();
+            if (holder->GetRepresentedCard() != shown)
+                continue;
+            const SInt32 index = shown->GetActivePageIndex();
+            if (holder != selectedEmbedded_)
                 SelectEmbeddedCard(holder);
+            if (page != nullptr)
                 SelectPage(page);
-            }
+            else
+                SelectPage(index);
         }
     }
     StopEditing();

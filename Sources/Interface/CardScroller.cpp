@@ -36,19 +36,37 @@ void ApplyCardScrollerProc(TTextField* field, const ATSURGBAlphaColor& color, Fl
 
 }  // namespace
 
-TCardScroller::TCardScroller() : QScrollBar(Qt::Vertical)
+TCardScroller::TCardScroller(Qt::Orientation orientation) : QScrollBar(orientation)
 {
-    // No arrows: the groove is the whole length.
-    setStyleSheet(QStringLiteral("QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
-                                 "QScrollBar:vertical { width: %1px; background: transparent; }")
-                      .arg(kRegularWidth));
+    ApplyStyle();
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
 }
 
+void TCardScroller::ApplyStyle()
+{
+    // No arrows: the groove is the whole length.
+    const int thickness = size_ == kSmallControlSize ? kSmallWidth : kRegularWidth;
+    if (orientation() == Qt::Vertical)
+        setStyleSheet(QStringLiteral("QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+                                     "QScrollBar:vertical { width: %1px; background: transparent; }")
+                          .arg(thickness));
+    else
+        setStyleSheet(QStringLiteral("QScrollBar::add-line:horizontal, QScrollBar::sub-line:horizontal { width: 0px; }"
+                                     "QScrollBar:horizontal { height: %1px; background: transparent; }")
+                          .arg(thickness));
+}
+
 TCardScroller* TCardScroller::scroller()
 {
-    auto* scroller = new TCardScroller;
+    auto* scroller = new TCardScroller(Qt::Vertical);
+    scroller->setGeometry(0, 0, 0, 0);
+    return scroller;
+}
+
+TCardScroller* TCardScroller::horizontalScroller()
+{
+    auto* scroller = new TCardScroller(Qt::Horizontal);
     scroller->setGeometry(0, 0, 0, 0);
     return scroller;
 }
@@ -68,16 +86,17 @@ void TCardScroller::setOpacity(Float32 opacity)
 void TCardScroller::setControlSize(ControlSize size)
 {
     size_ = size;
-    setStyleSheet(QStringLiteral("QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
-                                 "QScrollBar:vertical { width: %1px; background: transparent; }")
-                      .arg(size_ == kSmallControlSize ? kSmallWidth : kRegularWidth));
+    ApplyStyle();
     updateGeometry();
     update();
 }
 
 QSize TCardScroller::sizeHint() const
 {
-    return QSize(size_ == kSmallControlSize ? kSmallWidth : kRegularWidth, QScrollBar::sizeHint().height());
+    const int thickness = size_ == kSmallControlSize ? kSmallWidth : kRegularWidth;
+    if (orientation() == Qt::Horizontal)
+        return QSize(QScrollBar::sizeHint().width(), thickness);
+    return QSize(thickness, QScrollBar::sizeHint().height());
 }
 
 QRect TCardScroller::knobRect() const
@@ -98,12 +117,14 @@ void TCardScroller::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(opacity_);
     const QRectF bar = QRectF(knob).adjusted(kKnobInset, kKnobInset, -kKnobInset, -kKnobInset);
-    // The ends are half circles whatever the size.
-    const qreal radius = bar.width() / 2;
+    // The ends are half circles whatever the size; the gradient runs
+    // across the bar.
+    const bool vertical = orientation() == Qt::Vertical;
+    const qreal radius = (vertical ? bar.width() : bar.height()) / 2;
     QPainterPath shape;
     shape.addRoundedRect(bar, radius, radius);
     const bool small = size_ == kSmallControlSize;
-    QLinearGradient fill(bar.topLeft(), bar.bottomLeft());
+    QLinearGradient fill(bar.topLeft(), vertical ? bar.bottomLeft() : bar.topRight());
     fill.setColorAt(0, Adjusted(color_, small ? -0.3f : -0.5f));
     fill.setColorAt(1, Adjusted(color_, small ? -0.1f : -0.3f));
     painter.fillPath(shape, fill);
@@ -111,7 +132,8 @@ void TCardScroller::paintEvent(QPaintEvent*)
     painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.5), 1));
     painter.setBrush(Qt::NoBrush);
     const QRectF inner = bar.adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.drawRoundedRect(inner, inner.width() / 2, inner.width() / 2);
+    const qreal innerRadius = (vertical ? inner.width() : inner.height()) / 2;
+    painter.drawRoundedRect(inner, innerRadius, innerRadius);
 }
 
 TCardScroller* ApplyCardScroller(QAbstractScrollArea* area, const ATSURGBAlphaColor& color, Float32 opacity)

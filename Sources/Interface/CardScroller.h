@@ -1,4 +1,5 @@
-// The thin vertical scroller of a note card's text, and of the reader: no
+// The thin vertical scroller of a note card's text, and of the reader (and
+// lying down, of the reader's card list): no
 // arrows and no track, only its knob, a rounded bar in a gradient of the
 // card's colour darkened, with a white inner highlight, drawn at the
 // scroller's opacity. It takes the place of a scrolling text view's own
@@ -20,6 +21,8 @@ public:
     // A new scroller with an empty frame, white at opacity 1; the caller
     // (or the view it goes to) owns it.
     static TCardScroller* scroller();
+    // The same lying down, for a list that scrolls sideways.
+    static TCardScroller* horizontalScroller();
 
     void setColor(const ATSURGBAlphaColor& color);
     const ATSURGBAlphaColor& color() const { return color_; }
@@ -37,7 +40,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    TCardScroller();
+    explicit TCardScroller(Qt::Orientation orientation);
+    // No arrows, no track; as thick as the control size says.
+    void ApplyStyle();
 
     ATSURGBAlphaColor color_ = {1, 1, 1, 1};
     Float32 opacity_ = 1;

@@ -5,6 +5,7 @@
 #include "UAlertPane.h"
 #include "UColorPicker.h"
 #include "UHelperAlert.h"
+#include "UReader.h"
 #include "UTaskPane.h"
 
 namespace brindlet {
@@ -21,6 +22,7 @@ void InitializePaneUnits()
     InitializeUTaskPaneUnit();
     InitializeUColorPickerUnit();
     InitializeCardScrollerUnit();
+    InitializeUReaderUnit();
 }
 
 }  // namespace brindlet

@@ -1,6 +1,6 @@
 // The desktop program's panes and their look, started as a whole: the
 // floating panes and custom controls, the alerts, the task panes, the
-// colour picker and the card scroller. Each installs the hooks through
+// colour picker, the card scroller and the reader. Each installs the hooks through
 // which the cards and rows reach it (Sources/Cards/Globals.h: CardServices).
 #pragma once
 

@@ -274,6 +274,8 @@ void TScreen::CloseEditingPanes()
 
 void TScreen::ClearCards(void*)
 {
+    // Every edit ends first, the reader's too (it closes, storing its
+    // page): nothing typed stays behind in a card that leaves the sheet.
     StopEditing();
     CloseEditingPanes();
     if (mainLayer_ == nullptr)

@@ -3,6 +3,7 @@
 // saved, opening, closing and new sheets, and the strip's thumbnail.
 #include "UScreen.h"
 
+#include "UReader.h"
 #include "UScreenInternal.h"
 #include "USheetCell.h"
 #include "USheetFile.h"
@@ -378,6 +379,9 @@ void TScreen::EndSaveTimer()
 
 void TScreen::StopEditing()
 {
+    // The reader is an edit too: it closes first, storing its page, so that
+    // what is typed there belongs to the sheet written or left next.
+    TReader::Close();
     if (TEditSession::IsEditing())
         TEditSession::StopEditing();
 }
@@ -438,6 +442,10 @@ SInt32 TScreen::WriteSheet(const FSRef& file)
 {
     // The cards (and what a later version keeps beside them), then the
     // thumbnail, then the file in one step.
+    // The page the reader shows is written as it stands there, as a row
+    // being edited is: no change waits for the reader to close.
+    if (TReader* reader = TReader::Shared())
+        reader->SavePage();
     TArchiver* archiver = TArchiver::Create();
     archiver->SetValues(sheetValues_);
     mainLayer_->ArchiveTable(archiver);

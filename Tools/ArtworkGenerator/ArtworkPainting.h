@@ -93,6 +93,7 @@ void WriteCalendarImages(const std::filesystem::path& images);
 void WriteSeperatorImage(const std::filesystem::path& images);
 void WritePageIndicators(const std::filesystem::path& images);
 void WriteOverflowImage(const std::filesystem::path& images);
+void WriteReaderEdges(const std::filesystem::path& images);
 void WriteTransitionImages(const std::filesystem::path& images);
 // The synced folder's sign of the preferences window.
 void WriteSyncFolderImage(const std::filesystem::path& images);

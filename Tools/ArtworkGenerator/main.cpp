@@ -61,6 +61,7 @@ int main(int argc, char** argv)
         artwork::WriteSeperatorImage(images);
         artwork::WritePageIndicators(images);
         artwork::WriteOverflowImage(images);
+        artwork::WriteReaderEdges(images);
         artwork::WriteTransitionImages(images);
         artwork::WriteSyncFolderImage(images);
         artwork::WriteSounds(resources / "Sounds");
