@@ -236,23 +236,25 @@ QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
     const int w = alpha.width(), h = alpha.height();
     const size_t width = size_t(w);
     const size_t taps = kernel.size();
-    std::vector<float> across(width * size_t(h));
+    // The rows blurred across, one per run of equal rows (a tall shape's
+    // straight sides are one run): `across` holds the runs' rows, `run`
+    // the run of each row. A run of transparent rows adds nothing.
+    std::vector<float> across;
     std::vector<float> padded(width + taps - 1, 0.0f);
-    // Rows of one run are equal; a run of transparent rows adds nothing.
     std::vector<int> run(static_cast<size_t>(h));
     std::vector<char> empty(static_cast<size_t>(h));
+    int runs = 0;
     for (int y = 0; y < h; ++y) {
         const uchar* in = alpha.constScanLine(y);
-        float* out = &across[size_t(y) * width];
         if (y > 0 && std::memcmp(in, alpha.constScanLine(y - 1), width) == 0) {
             run[size_t(y)] = run[size_t(y - 1)];
             empty[size_t(y)] = empty[size_t(y - 1)];
-            std::copy(out - width, out, out);
             continue;
         }
-        run[size_t(y)] = y;
+        run[size_t(y)] = runs++;
+        across.resize(size_t(runs) * width, 0.0f);
+        float* out = &across[size_t(runs - 1) * width];
         empty[size_t(y)] = std::all_of(in, in + width, [](uchar value) { return value == 0; });
-        std::fill(out, out + width, 0.0f);
         if (empty[size_t(y)])
             continue;
         float* row = padded.data() + radius;
@@ -281,7 +283,7 @@ QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
             if (empty[size_t(k)])
                 continue;
             const float weight = kernel[size_t(k - y + radius)];
-            const float* row = &across[size_t(k) * width];
+            const float* row = &across[size_t(run[size_t(k)]) * width];
             for (size_t x = 0; x < width; ++x)
                 sums[x] += weight * row[x];
         }
@@ -315,20 +317,25 @@ QImage CoverageOf(const QImage& buffer, int margin)
     return coverage;
 }
 
+// The shadow's colour at each of the 256 coverages.
+void TintTable(const CGRGBA& color, QRgb tinted[256])
+{
+    const float alpha = CGClampUnit(color.alpha);
+    const float red = CGClampUnit(color.red) * alpha, green = CGClampUnit(color.green) * alpha,
+                blue = CGClampUnit(color.blue) * alpha;
+    for (int level = 0; level < 256; ++level) {
+        const float a = float(level);
+        tinted[level] = qRgba(int(red * a + 0.5f), int(green * a + 0.5f), int(blue * a + 0.5f), int(alpha * a + 0.5f));
+    }
+}
+
 // The shadow a shape's coverage casts: blurred, in the shadow's colour.
 // Rows equal to the one above (a shape's straight sides) are copied.
 QImage ShadowOf(const QImage& coverage, double sigma, const CGRGBA& color)
 {
     const QImage blurred = CGBlurAlpha(coverage, sigma);
-    const float alpha = CGClampUnit(color.alpha);
-    const float red = CGClampUnit(color.red) * alpha, green = CGClampUnit(color.green) * alpha,
-                blue = CGClampUnit(color.blue) * alpha;
-    // The shadow's colour at each of the 256 coverages.
     QRgb tinted[256];
-    for (int level = 0; level < 256; ++level) {
-        const float a = float(level);
-        tinted[level] = qRgba(int(red * a + 0.5f), int(green * a + 0.5f), int(blue * a + 0.5f), int(alpha * a + 0.5f));
-    }
+    TintTable(color, tinted);
     QImage shadowImage(blurred.size(), QImage::Format_ARGB32_Premultiplied);
     const int width = blurred.width();
     for (int y = 0; y < blurred.height(); ++y) {
@@ -342,6 +349,68 @@ QImage ShadowOf(const QImage& coverage, double sigma, const CGRGBA& color)
             out[x] = tinted[in[x]];
     }
     return shadowImage;
+}
+
+// x * a / 255 in each byte of a premultiplied pixel, rounded as Qt's raster
+// engine rounds it.
+inline QRgb ByteMul(QRgb x, uint a)
+{
+    quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return QRgb(uint(t) | uint(t >> 24));
+}
+
+// A premultiplied pixel over another, as Qt composites an image onto one.
+inline QRgb SourceOver(QRgb under, QRgb over)
+{
+    if (over >= 0xff000000u)
+        return over;
+    return over == 0 ? under : over + ByteMul(under, qAlpha(~over));
+}
+
+// Where a clip of rectangles lets paint through on the target (pixels of
+// the target): each rectangle's edges rounded to whole pixels, as Qt's
+// raster engine takes a rectangular clip.
+QRect RectangularClipOnTarget(const CGGState& state, QPoint origin, QRect target)
+{
+    QRect area = target;
+    for (const CGClipEntry& entry : state.clips) {
+        const QRectF rect = entry.rect.normalized().translated(-origin);
+        const int left = qRound(rect.left()), top = qRound(rect.top());
+        area &= QRect(left, top, qRound(rect.right()) - left, qRound(rect.bottom()) - top);
+    }
+    return area;
+}
+
+// The shadow straight onto the target: the blurred coverage in the
+// shadow's colour over each pixel, inside `clip`, to the bit what drawing
+// the tinted image would give, without making it.
+void BlendShadow(QImage& target, const QImage& blurred, QPoint at, const CGRGBA& color, QRect clip)
+{
+    const QRect area = QRect(at, blurred.size()) & clip;
+    if (area.isEmpty())
+        return;
+    QRgb tinted[256];
+    TintTable(color, tinted);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* in = blurred.constScanLine(y - at.y()) + (area.left() - at.x());
+        QRgb* out = reinterpret_cast<QRgb*>(target.scanLine(y)) + area.left();
+        for (int x = 0, width = area.width(); x < width; ++x) {
+            if (in[x] != 0)
+                out[x] = SourceOver(out[x], tinted[in[x]]);
+        }
+    }
+}
+
+// Whether a shadow can go straight onto the target: plain painting (full
+// alpha, normal blending) through rectangles only, onto premultiplied
+// ARGB32 pixels.
+bool ShadowsStraight(CGContextObject* context)
+{
+    const CGGState& state = context->state;
+    return state.alpha == 1 && state.blendMode == kCGBlendModeNormal && state.masks.empty() &&
+           ClipsToRectangles(state) && context->Target().format() == QImage::Format_ARGB32_Premultiplied;
 }
 
 }  // namespace
@@ -393,17 +462,23 @@ void CGContextPaint(CGContextObject* context, const CGPaintOperation& operation)
             PaintInBands(painter, coverage.rect(), operation.rectangular,
                          [&] { operation.paint(painter, toCoverage); });
         }
-        const QImage shadowImage = ShadowOf(coverage, sigma, state.shadow.color);
         const QPoint origin = context->TargetOrigin();
         const QPoint at = (QPointF(area.topLeft() - QPoint(margin, margin)) + shadowOffset).toPoint() - origin;
         const QTransform toTarget = QTransform::fromTranslate(-origin.x(), -origin.y());
+        const bool straight = ShadowsStraight(context);
+        if (straight)
+            BlendShadow(context->Target(), CGBlurAlpha(coverage, sigma), at, state.shadow.color,
+                        RectangularClipOnTarget(state, origin, context->Target().rect()));
         QPainter painter(&context->Target());
         SetHints(painter, context);
         ApplyClip(painter, state, toTarget);
         painter.setOpacity(state.alpha);
         painter.setCompositionMode(CGBlendModeToQt(state.blendMode));
         const bool banded = ClipsToRectangles(state);
-        PaintInBands(painter, QRect(at, shadowImage.size()), banded, [&] { painter.drawImage(at, shadowImage); });
+        if (!straight) {
+            const QImage shadowImage = ShadowOf(coverage, sigma, state.shadow.color);
+            PaintInBands(painter, QRect(at, shadowImage.size()), banded, [&] { painter.drawImage(at, shadowImage); });
+        }
         PaintInBands(painter, area.translated(-origin), banded && operation.rectangular,
                      [&] { operation.paint(painter, toTarget); });
         return;
