@@ -80,6 +80,7 @@ constexpr int kCards = 20;
 constexpr int kRowsPerCard = 50;
 constexpr double kSaveGoalMs = 50;
 constexpr double kLoadGoalRatio = 1.3;
+constexpr double kResidentGoalRatio = 1.5;
 constexpr int kDefaultRounds = 30;
 constexpr int kFreshProcesses = 5;  // of each side
 
@@ -510,6 +511,16 @@ SaveSteps TimeSaveSteps(brindlet::TScreen* screen, const std::string& folder)
 
 constexpr const char* kFreshVariable = "SHEET_BENCHMARK_FRESH";
 
+// The process's resident size now (VmRSS), in kilobytes.
+long ResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
 int RunFresh(const std::string& what, int& argc, char** argv)
 {
     const StartedProgram program("sheet-benchmark-fresh", argc, argv, kFullHDScreen);
@@ -529,10 +540,13 @@ int RunFresh(const std::string& what, int& argc, char** argv)
             Fail("cannot name " + copy);
         const FrameWatch frames(screen, program.Window());
         RunLoopPass();
+        std::printf("fresh-default-rss-kb %ld\n", ResidentKilobytes());
         {
             Diagnostics::Capture quiet;
             milliseconds = LoadUntilShown(screen, frames, file);
         }
+        RunLoopPass();
+        std::printf("fresh-sheet-rss-kb %ld\n", ResidentKilobytes());
         std::printf("fresh-drawn %d\n", CheckLoadedSheet(screen));
     }
     std::printf("fresh-ms %.3f\n", milliseconds);
@@ -540,13 +554,23 @@ int RunFresh(const std::string& what, int& argc, char** argv)
     return EXIT_SUCCESS;
 }
 
+// A fresh load's resident sizes: with the first sheet open, and with the
+// benchmark's sheet loaded (megabytes).
+struct Resident {
+    std::vector<double> defaultSheet, benchmarkSheet;
+};
+
 // The milliseconds a fresh process took; a load must show the rows the
-// sheet showed here.
-double InFreshProcess(const std::string& what, int drawnRows)
+// sheet showed here. A load's resident sizes go to `resident`.
+double InFreshProcess(const std::string& what, int drawnRows, Resident* resident = nullptr)
 {
     const std::string output = RunFreshProcess({std::string(kFreshVariable) + "=" + what});
     if (what.rfind("load:", 0) == 0 && int(ValueAfter(output, "fresh-drawn")) != drawnRows)
         Fail("a fresh process drew other rows of the sheet:\n" + output);
+    if (resident != nullptr) {
+        resident->defaultSheet.push_back(ValueAfter(output, "fresh-default-rss-kb") / 1024);
+        resident->benchmarkSheet.push_back(ValueAfter(output, "fresh-sheet-rss-kb") / 1024);
+    }
     return ValueAfter(output, "fresh-ms");
 }
 
@@ -603,9 +627,10 @@ void RunRounds(int rounds, brindlet::TScreen* screen, const StartedProgram& prog
         CheckLoadedSheet(screen, drawnRows);
     }
     Comparison fresh;
+    Resident resident;
     for (int run = 0; run < kFreshProcesses; ++run) {
         const Comparison one = Compare(
-            1 + run % 2, [&] { return InFreshProcess("load:" + sheetPath, drawnRows); },
+            1 + run % 2, [&] { return InFreshProcess("load:" + sheetPath, drawnRows, &resident); },
             [&] { return InFreshProcess("floor:" + floorPath, drawnRows); });
         fresh.ours.push_back(one.ours.back());
         fresh.baseline.push_back(one.baseline.back());
@@ -626,6 +651,11 @@ void RunRounds(int rounds, brindlet::TScreen* screen, const StartedProgram& prog
     std::printf("  ours / the warm floor's median: %.2f\n", Median(loads.ours) / Median(loads.baseline));
     PrintComparison("Load until shown in a fresh process, vs the floor in a fresh process", fresh);
     std::printf("  ours / the warm floor's median: %.2f\n", Median(fresh.ours) / Median(loads.baseline));
+    const double defaultMB = Median(resident.defaultSheet), sheetMB = Median(resident.benchmarkSheet);
+    std::printf("Resident size of a fresh program (median): %.1f MB with its first sheet, %.1f MB with this one "
+                "loaded; ratio %.2f, goal %.1f (%s)\n",
+                defaultMB, sheetMB, sheetMB / defaultMB, kResidentGoalRatio,
+                sheetMB / defaultMB <= kResidentGoalRatio ? "met" : "NOT met");
     std::printf("Save: median %.2f ms, p95 %.2f ms; ratio of the p95 to the %.0f ms goal %.2f (%s)\n", Median(saves),
                 Percentile(saves, 0.95), kSaveGoalMs, Percentile(saves, 0.95) / kSaveGoalMs,
                 Percentile(saves, 0.95) <= kSaveGoalMs ? "met" : "NOT met");
