@@ -125,14 +125,30 @@ CGImageDestinationObject* AsDestination(CFTypeRef cf)
     return const_cast<CGImageDestinationObject*>(static_cast<const CGImageDestinationObject*>(CFRuntimeObjectOf(cf)));
 }
 
+// The format its first bytes name, for the two the program's artwork and
+// thumbnails come in; empty for anything else. Asking Qt to guess loads
+// and asks every image plugin it has, a good part of the program's start.
+QByteArray KnownFormatOf(const QByteArray& bytes)
+{
+    static const QByteArray png("\x89PNG\r\n\x1a\n", 8), jpeg("\xff\xd8\xff", 3);
+    if (bytes.startsWith(png))
+        return "png";
+    if (bytes.startsWith(jpeg))
+        return "jpeg";
+    return QByteArray();
+}
+
 CGImageSourceRef MakeSource(QByteArray bytes)
 {
     if (bytes.isEmpty())
         return nullptr;
+    QByteArray format = KnownFormatOf(bytes);
+    if (!format.isEmpty())
+        return new CGImageSourceObject(CGImageSourceGetTypeID(), std::move(bytes), std::move(format));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    QByteArray format = reader.format();
+    format = reader.format();
     if (format.isEmpty() || IdentifierFor(format) == nullptr)
         return nullptr;
     return new CGImageSourceObject(CGImageSourceGetTypeID(), std::move(bytes), std::move(format));
