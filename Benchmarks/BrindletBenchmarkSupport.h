@@ -21,24 +21,33 @@
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFDate.h>
 #include <Foundation/NSDate.h>
+#include <HIToolbox/HIToolboxTesting.h>
 #include <HIToolbox/MacWindows.h>
 #include <Support/Diagnostics.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace BrindletBenchmark {
@@ -201,19 +210,49 @@ private:
     std::string path_;
 };
 
-// The desktop program started as a new user starts it (offscreen unless a
-// platform is named), in a scratch home, with its first sheet open. New
-// cards open at rest: their page-curl transition (when the user has it on)
-// plays over frames of the canvas, and what is measured are cards as they
-// stay.
+// A screen's size in pixels: the program's canvas covers it, less the
+// menu bar's strip.
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+
+// A user's screen.
+constexpr ScreenSize kFullHDScreen{1920, 1080};
+
+// The offscreen platform with one screen of `size`, unless the environment
+// names a platform other than the plain offscreen one (a process started by
+// a benchmark inherits its screen). The platform's settings are written
+// into `folder`.
+inline void UseOffscreenScreen(const std::string& folder, ScreenSize size)
+{
+    const char* named = std::getenv("QT_QPA_PLATFORM");
+    if (named != nullptr && std::string_view(named) != "offscreen")
+        return;
+    if (size.width <= 0 || size.height <= 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return;
+    }
+    const std::string path = folder + "/offscreen-screen.json";
+    std::ofstream(path) << "{\"screens\": [{\"name\": \"Benchmark\", \"x\": 0, \"y\": 0, \"width\": " << size.width
+                        << ", \"height\": " << size.height
+                        << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n";
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).c_str(), 1);
+}
+
+// The desktop program started as a new user starts it (offscreen, on a
+// screen of `screen`'s size when one is given, unless a platform is
+// named), in a scratch home,
+// with its first sheet open. New cards open at rest: their page-curl
+// transition (when the user has it on) plays over frames of the canvas, and
+// what is measured are cards as they stay.
 class StartedProgram {
 public:
-    StartedProgram(const char* name, int& argc, char** argv)
+    StartedProgram(const char* name, int& argc, char** argv, ScreenSize screen = {})
     {
         programName = name;
         home_ = std::make_unique<ScratchHome>();
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        UseOffscreenScreen(home_->Path(), screen);
         qtApplication_ = std::make_unique<QApplication>(argc, argv);
         SetRuntimeProfile(RuntimeProfile::Desktop);
         InitializeSpriteEngineUnits();
@@ -274,6 +313,157 @@ inline bool RunUntilRedrawn(brindlet::TScreen* screen)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
     return false;
+}
+
+// What the user sees change: the canvas draws into the window's buffer,
+// then Qt paints the window from that buffer onto the window system's.
+// Counts both, so that a wait can end when the window shows the canvas's
+// latest drawing.
+class FrameWatch : public QObject {
+public:
+    FrameWatch(brindlet::TScreen* screen, WindowRef window) : screen_(screen), widget_(TestWindowWidget(window))
+    {
+        if (widget_ == nullptr)
+            Fail("the window has no widget");
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~FrameWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    FrameWatch(const FrameWatch&) = delete;
+    FrameWatch& operator=(const FrameWatch&) = delete;
+
+    // The canvas's draws into the window's buffer so far.
+    UInt32 CanvasDraws() const { return screen_->GetFrameStatistics().drawCount; }
+    // The window's paints so far.
+    int Paints() const { return paints_; }
+    // True when the canvas has drawn since `drawsBefore`, the window has
+    // been painted since its last draw, and nothing waits to be drawn.
+    bool Framed(UInt32 drawsBefore) const
+    {
+        const UInt32 draws = CanvasDraws();
+        return draws > drawsBefore && paintedAfterDraw_ == draws && screen_->GetMainLayer()->GetDirtyRectCount() == 0;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Seen just before the widget paints: the paint follows at once.
+        if (watched == widget_ && event->type() == QEvent::Paint) {
+            ++paints_;
+            paintedAfterDraw_ = CanvasDraws();
+        }
+        return false;
+    }
+
+private:
+    brindlet::TScreen* screen_;
+    QWidget* widget_;
+    int paints_ = 0;
+    UInt32 paintedAfterDraw_ = 0;
+};
+
+// The program's loop as the program runs it, waiting for its timers and
+// events (not spinning), until `done` holds; false after `limitMs`.
+inline bool RunLoopUntil(const std::function<bool()>& done, int limitMs = 5000)
+{
+    QElapsedTimer limit;
+    limit.start();
+    // Wakes a loop that has nothing else to wait for.
+    QTimer guard;
+    guard.setSingleShot(true);
+    guard.start(limitMs);
+    while (!done()) {
+        if (limit.elapsed() >= limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// This program again, as a new process with `variables` added to its
+// environment: its standard output. Fails unless it ends with status 0.
+// Everything the child needs is made before the fork: between fork and
+// exec it only calls what is safe there.
+inline std::string RunFreshProcess(const std::vector<std::string>& variables,
+                                   const std::string& program = "/proc/self/exe",
+                                   const std::vector<std::string>& arguments = {})
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        environment.emplace_back(*entry);
+    environment.insert(environment.end(), variables.begin(), variables.end());
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> words{programName};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        Fail("no pipe for the fresh process");
+    const pid_t child = fork();
+    if (child < 0)
+        Fail("the fresh process could not be made");
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t got; (got = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        output.append(buffer, size_t(got));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Fail("the fresh process " + program + " failed:\n" + output);
+    return output;
+}
+
+// The number after `key` and a space in a process's output.
+inline double ValueAfter(const std::string& output, const std::string& key)
+{
+    const size_t at = output.rfind(key + " ");
+    if (at == std::string::npos)
+        Fail("no \"" + key + "\" in:\n" + output);
+    return std::strtod(output.c_str() + at + key.size() + 1, nullptr);
+}
+
+// A pair of sides measured alternately, round by round.
+struct Comparison {
+    std::vector<double> ours, baseline, ratios;
+};
+
+// Alternating rounds, the first side alternating too.
+inline Comparison Compare(int rounds, const std::function<double()>& ours, const std::function<double()>& baseline)
+{
+    Comparison result;
+    for (int round = 0; round < rounds; ++round) {
+        double o = 0, b = 0;
+        if (round % 2 == 0) {
+            o = ours();
+            b = baseline();
+        } else {
+            b = baseline();
+            o = ours();
+        }
+        result.ours.push_back(o);
+        result.baseline.push_back(b);
+        result.ratios.push_back(o / b);
+    }
+    return result;
 }
 
 }  // namespace BrindletBenchmark

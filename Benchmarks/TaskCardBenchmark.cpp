@@ -8,13 +8,14 @@
 //   ms. Baseline: a bare QPainter drawing the same 500 row texts, one line
 //   each, into a fresh image of the same size.
 // - Typing: one character typed into a row being edited (through the
-//   window system, as a user's key arrives) until the screen has redrawn
-//   what the field covers. Goal: 2 ms. Baseline: a bare QTextEdit of the
-//   field's size and text in a window of its own, the same key typed until
-//   it has repainted. The canvas's frame is run as soon as the field has
-//   marked the screen dirty, rather than when its frame timer next fires:
-//   what is timed is the work, not the wait for the next frame. After each
-//   timed key a Backspace (untimed, also waited for) puts the text back.
+//   window system, as a user's key arrives) until the field has painted
+//   the change into the window's buffer, the program's loop running as the
+//   program runs it (its timers and events; nothing is run on its behalf),
+//   so any wait for a frame or a timer is timed too. Goal: 4 ms at the
+//   95th percentile. Baseline: a bare QTextEdit of the field's size and
+//   text in a window of its own, the same key typed until it has
+//   repainted. After each timed key a Backspace (untimed, also waited for)
+//   puts the text back.
 //
 // A card grows no taller than the screen, so it shows the rows that fit
 // (about 40 on the offscreen screen); the others are still its rows, and
@@ -77,7 +78,7 @@ namespace {
 constexpr int kRows = 500;
 constexpr int kEditedRow = 6;
 constexpr double kCompositeGoalMs = 8;
-constexpr double kTypingGoalMs = 2;
+constexpr double kTypingGoalMs = 4;  // at the 95th percentile
 constexpr int kDefaultRounds = 60;
 
 using namespace BrindletBenchmark;
@@ -99,32 +100,6 @@ int InkedPixels(const QImage& image)
     return inked;
 }
 
-// The ours side of the typing: the key into the window, then the loop run
-// until the field has marked the screen dirty and the screen has drawn it.
-// The canvas frame is run at once when it is due to run.
-bool TypeIntoScreen(WindowRef window, brindlet::TScreen* screen, Qt::Key key)
-{
-    TSpriteLayer* layer = screen->GetMainLayer();
-    TestKeyClick(window, key);
-    bool marked = false;
-    QElapsedTimer limit;
-    limit.start();
-    while (limit.elapsed() < 2000) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        DispatchQueuedEvents();
-        if (layer->GetDirtyRectCount() > 0) {
-            marked = true;
-            screen->ProcessLoop();
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        }
-        if (marked && layer->GetDirtyRectCount() == 0)
-            return true;
-    }
-    return false;
-}
-
 // Counts the paint events of a widget (seen before it paints; the loop
 // returns once it has painted).
 class PaintCounter : public QObject {
@@ -140,54 +115,37 @@ protected:
     }
 };
 
+// The ours side of the typing: the key into the window, then the
+// program's loop as the program runs it (waiting for its timers and
+// events, not driven by the benchmark) until the field has painted the
+// change into the window's buffer: the user's wait, any wait for a frame
+// or a timer included.
+bool TypeIntoScreen(WindowRef window, const PaintCounter& fieldPaints, Qt::Key key)
+{
+    const int before = fieldPaints.paints;
+    TestKeyClick(window, key);
+    return RunLoopUntil([&] { return fieldPaints.paints != before; }, 2000);
+}
+
 // The baseline side of the typing: the key into the bare text edit's
 // window, the loop run until its viewport has painted.
 bool TypeIntoTextEdit(QTextEdit& edit, PaintCounter& counter, Qt::Key key)
 {
     const int before = counter.paints;
     QTest::keyClick(edit.windowHandle(), key);
-    QElapsedTimer limit;
-    limit.start();
-    while (counter.paints == before && limit.elapsed() < 2000) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    return counter.paints != before;
+    return RunLoopUntil([&] { return counter.paints != before; }, 2000);
 }
 
-struct Comparison {
-    std::vector<double> ours, baseline, ratios;
-};
-
-// Alternating rounds, the first side alternating too.
-Comparison Compare(int rounds, const std::function<double()>& ours, const std::function<double()>& baseline)
-{
-    Comparison result;
-    for (int round = 0; round < rounds; ++round) {
-        double o = 0, b = 0;
-        if (round % 2 == 0) {
-            o = ours();
-            b = baseline();
-        } else {
-            b = baseline();
-            o = ours();
-        }
-        result.ours.push_back(o);
-        result.baseline.push_back(b);
-        result.ratios.push_back(o / b);
-    }
-    return result;
-}
-
-void Print(const char* title, const Comparison& comparison, const char* baselineName, double goal)
+void Print(const char* title, const Comparison& comparison, const char* baselineName, double goal, bool atP95 = false)
 {
     std::printf("%s\n", title);
     std::printf("  ours: median %.3f ms, p95 %.3f ms\n", Median(comparison.ours), Percentile(comparison.ours, 0.95));
     std::printf("  %s: median %.3f ms, p95 %.3f ms\n", baselineName, Median(comparison.baseline),
                 Percentile(comparison.baseline, 0.95));
     std::printf("  ratio ours / %s (median of rounds): %.2f\n", baselineName, Median(comparison.ratios));
-    std::printf("  ratio to the %.0f ms goal: %.2f (%s)\n", goal, Median(comparison.ours) / goal,
-                Median(comparison.ours) <= goal ? "met" : "NOT met");
+    const double judged = atP95 ? Percentile(comparison.ours, 0.95) : Median(comparison.ours);
+    std::printf("  ratio of the %s to the %.0f ms goal: %.2f (%s)\n", atP95 ? "p95" : "median", goal, judged / goal,
+                judged <= goal ? "met" : "NOT met");
 }
 
 // The card: 500 rows, every fifth nested in the row before it, every
@@ -250,7 +208,7 @@ int CheckCardImage(brindlet::TBrindlet* card, const std::vector<brindlet::TTask*
 
 // The row's editing starts, and a key typed and taken back changes its text
 // and redraws the screen.
-void StartEditing(WindowRef window, brindlet::TScreen* screen, brindlet::TTask* edited, const std::string& editedText)
+void StartEditing(WindowRef window, PaintCounter& fieldPaints, brindlet::TTask* edited, const std::string& editedText)
 {
     TestActivateWindow(window);
     edited->Select();
@@ -258,13 +216,14 @@ void StartEditing(WindowRef window, brindlet::TScreen* screen, brindlet::TTask* 
     RunLoopPass();
     if (!TEditSession::IsEditing())
         Fail("the row did not start editing");
+    TEditSession::SharedTextView()->viewport()->installEventFilter(&fieldPaints);
     TestKeyClick(window, Qt::Key_End);  // the text was selected as a whole
     RunLoopPass();
-    if (!TypeIntoScreen(window, screen, Qt::Key_X))
+    if (!TypeIntoScreen(window, fieldPaints, Qt::Key_X))
         Fail("the typed key brought no redraw of the screen");
     if (TextOf(TEditSession::GetString()) != editedText + "x")
         Fail("the field holds \"" + TextOf(TEditSession::GetString()) + "\", not the row's text and the key");
-    if (!TypeIntoScreen(window, screen, Qt::Key_Backspace) || TextOf(TEditSession::GetString()) != editedText)
+    if (!TypeIntoScreen(window, fieldPaints, Qt::Key_Backspace) || TextOf(TEditSession::GetString()) != editedText)
         Fail("Backspace did not put the row's text back");
 }
 
@@ -292,16 +251,16 @@ void ShowBareEdit(QTextEdit& bareEdit, PaintCounter& counter, TCanvasTextView* f
 // The rounds of each side in turn, the edited row's text checked after
 // them, and the comparisons printed.
 template <typename Paint>
-void RunRounds(int rounds, WindowRef window, brindlet::TScreen* screen, Diagnostics::Capture& quiet,
+void RunRounds(int rounds, WindowRef window, const PaintCounter& fieldPaints, Diagnostics::Capture& quiet,
                QTextEdit& bareEdit, PaintCounter& counter, brindlet::TBrindlet* card, const Paint& paintBaseline,
                const std::string& editedText)
 {
     auto typeOurs = [&] {
         const double ms = MillisecondsOf([&] {
-            if (!TypeIntoScreen(window, screen, Qt::Key_X))
+            if (!TypeIntoScreen(window, fieldPaints, Qt::Key_X))
                 Fail("a typed key brought no redraw");
         });
-        if (!TypeIntoScreen(window, screen, Qt::Key_Backspace))
+        if (!TypeIntoScreen(window, fieldPaints, Qt::Key_Backspace))
             Fail("Backspace brought no redraw");
         quiet.Clear();
         return ms;
@@ -333,8 +292,8 @@ void RunRounds(int rounds, WindowRef window, brindlet::TScreen* screen, Diagnost
     std::printf("\n");
     Print("Composite of a card of 500 rows (layout and drawing into its image), vs QPainter drawing the 500 texts",
           composite, "QPainter", kCompositeGoalMs);
-    Print("Typing one character into an edited row until the screen has redrawn, vs a bare QTextEdit", typing,
-          "QTextEdit", kTypingGoalMs);
+    Print("Typing one character into an edited row until the window shows it, vs a bare QTextEdit", typing, "QTextEdit",
+          kTypingGoalMs, true);
     std::printf("%d rounds each\n", rounds);
     std::fflush(stdout);
 }
@@ -388,7 +347,8 @@ int main(int argc, char** argv)
     // ---- the editing session ----
     brindlet::TTask* edited = rows[kEditedRow];
     const std::string editedText = texts[kEditedRow];
-    StartEditing(window, screen, edited, editedText);
+    PaintCounter fieldPaints;
+    StartEditing(window, fieldPaints, edited, editedText);
 
     // The baseline's field.
     TCanvasTextView* fieldView = TEditSession::SharedTextView();
@@ -413,10 +373,10 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Typing/Screen",
                                  [&](benchmark::State& state) {
                                      for (auto _ : state) {
-                                         if (!TypeIntoScreen(window, screen, Qt::Key_X))
+                                         if (!TypeIntoScreen(window, fieldPaints, Qt::Key_X))
                                              Fail("a typed key brought no redraw");
                                          state.PauseTiming();
-                                         TypeIntoScreen(window, screen, Qt::Key_Backspace);
+                                         TypeIntoScreen(window, fieldPaints, Qt::Key_Backspace);
                                          quiet.Clear();
                                          state.ResumeTiming();
                                      }
@@ -440,7 +400,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    RunRounds(rounds, window, screen, quiet, bareEdit, counter, card, paintBaseline, editedText);
+    RunRounds(rounds, window, fieldPaints, quiet, bareEdit, counter, card, paintBaseline, editedText);
 
     TEditSession::StopEditing();
     bareEdit.hide();

@@ -440,7 +440,7 @@ CGImageRef TSpriteCanvas::CopyImage(CGRect rect, Float32 scale)
         copyingImage_ = false;
         return nullptr;
     }
-    CanvasFillRectCopy(bitmap, CGRectMake(0, 0, size.width, size.height));
+    // The block comes cleared: the picture starts transparent.
     CanvasFlipContext(bitmap, size.height);
     CGContextScaleCTM(bitmap, scale, scale);
     CGContextTranslateCTM(bitmap, -rect.origin.x, -rect.origin.y);
@@ -461,7 +461,6 @@ CGImageRef TSpriteCanvas::CopyImage(CGRect rect, Float32 scale)
             canvas->copyingImage_ = false;
         }
     };
-    CGImageRef image = nullptr;
     {
         const Restore restore{this, savedContext, savedPaintArea, oldLock};
         ProcessLoop();
@@ -470,10 +469,8 @@ CGImageRef TSpriteCanvas::CopyImage(CGRect rect, Float32 scale)
         CGContextSaveGState(bitmap);
         HandleDraw(GetViewRect(), bitmap);
         CGContextRestoreGState(bitmap);
-        image = CGBitmapContextCreateImage(bitmap);
     }
-    CGContextRelease(bitmap);
-    DisposePtr(buffer);
+    CGImageRef image = CanvasBitmapContextCreateImageAndRelease(bitmap, buffer);
     SetNeedsDisplay();
     return image;
 }

@@ -20,6 +20,7 @@ struct CanvasFrameStatistics {
     UInt32 processTime = 0;   // microseconds of the last layer processing
     UInt32 drawTime = 0;      // microseconds of the last Draw (set by the view)
     UInt32 processStart = 0;  // microseconds: start of the last processing
+    UInt32 drawCount = 0;     // draws into the view since the canvas began
 };
 
 class TSpriteCanvas : public TSpriteCanvasProtocol {
@@ -191,7 +192,12 @@ public:
     // Every sprite of every layer, layer by layer; the caller owns the array.
     TObjectArray* CopySprites();
     CanvasFrameStatistics GetFrameStatistics() const { return statistics_; }
-    void SetDrawTime(UInt32 microseconds) { statistics_.drawTime = microseconds; }
+    // The view tells each draw it made, with its time.
+    void SetDrawTime(UInt32 microseconds)
+    {
+        statistics_.drawTime = microseconds;
+        ++statistics_.drawCount;
+    }
     bool IsInProcessLoop() const { return inProcessLoop_; }
     // The mouse state itself, for the canvas view that routes the events.
     CanvasCursor& CursorState() { return cursor_; }

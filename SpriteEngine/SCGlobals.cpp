@@ -3,7 +3,10 @@
 #include <Units/Utilities/CGUtilities.h>
 
 #include <CarbonCore/MacMemory.h>
+#include <CoreGraphics/CGImageQt.h>
 #include <Support/Clock.h>
+
+#include <QImage>
 
 #include <cmath>
 
@@ -39,6 +42,24 @@ void CanvasDrawImage(CGContextRef context, CGRect rect, CGImageRef image)
 CGContextRef CanvasBitmapContextCreate(CGSize size, Ptr& buffer)
 {
     return CGBitmapContextCreate(size, buffer, kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+}
+
+CGImageRef CanvasBitmapContextCreateImageAndRelease(CGContextRef context, Ptr& buffer)
+{
+    if (context == nullptr || buffer == nullptr)
+        return nullptr;
+    const int width = int(CGBitmapContextGetWidth(context)), height = int(CGBitmapContextGetHeight(context));
+    // The block goes with the last image that shares its pixels.
+    QImage pixels(
+        reinterpret_cast<uchar*>(buffer), width, height, qsizetype(CGBitmapContextGetBytesPerRow(context)),
+        QImage::Format_ARGB32_Premultiplied, [](void* block) { DisposePtr(static_cast<Ptr>(block)); }, buffer);
+    // Points are pixels, as in the context's own image.
+    constexpr int kPointsPerMetre = 2835;
+    pixels.setDotsPerMeterX(kPointsPerMetre);
+    pixels.setDotsPerMeterY(kPointsPerMetre);
+    buffer = nullptr;
+    CGContextRelease(context);
+    return CGImageCreateWithQImage(pixels);
 }
 
 void CanvasFlipContext(CGContextRef context, CGFloat height)

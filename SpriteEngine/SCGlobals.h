@@ -76,6 +76,11 @@ void CanvasDrawImage(CGContextRef context, CGRect rect, CGImageRef image);
 // `buffer`: the caller releases the context, then disposes of the block
 // (DisposePtr). Nil (and `buffer` nil) when either cannot be made.
 CGContextRef CanvasBitmapContextCreate(CGSize size, Ptr& buffer);
+// What was drawn into a context of CanvasBitmapContextCreate as an image
+// made of the block itself, not of a copy: the image takes the block over
+// (`buffer` becomes nil) and the context is released. Nil, with nothing
+// taken, for a nil context or block.
+CGImageRef CanvasBitmapContextCreateImageAndRelease(CGContextRef context, Ptr& buffer);
 // Replaces the pixels of the rect by the colour (transparent by default):
 // what CGContextClearRect does, on the platform's quick fill path.
 void CanvasFillRectCopy(CGContextRef context, CGRect rect, CGFloat red = 0, CGFloat green = 0, CGFloat blue = 0,

@@ -605,11 +605,11 @@ void TSprite::CompositeImage()
             const CGRect rect = CGRectTruncate(GetFrameWithInset());
             if (!(rect.size.width > 0) || !(rect.size.height > 0))
                 return;
+            // The block comes cleared: the face starts transparent.
             context = CanvasBitmapContextCreate(rect.size, buffer);
             if (context == nullptr)
                 return;
             CanvasFlipContext(context, rect.size.height);
-            CanvasFillRectCopy(context, CGRectMake(0, 0, rect.size.width, rect.size.height));
             // A hook that resizes the sprite asks for another pass, drawn at
             // the size it set.
             HandleDrawComposite(context, again, GetFrame());
@@ -622,11 +622,9 @@ void TSprite::CompositeImage()
                 again = false;
             }
         } while (again);
-        CGImageRef image = CGBitmapContextCreateImage(context);
+        CGImageRef image = CanvasBitmapContextCreateImageAndRelease(context, buffer);
         SetImage(image);
         CGImageRelease(image);
-        CGContextRelease(context);
-        DisposePtr(buffer);
     } catch (...) {
         Diagnostics::ReportException(std::string(ClassName()) + ".CompositeImage");
     }
@@ -638,8 +636,8 @@ CGImageRef TSprite::CopyImage(CGSize size)
     CGContextRef context = CanvasBitmapContextCreate(size, buffer);
     if (context == nullptr)
         return nullptr;
+    // The block comes cleared: the picture starts transparent.
     size = CGSizeTruncate(size);
-    CanvasFillRectCopy(context, CGRectMake(0, 0, size.width, size.height));
     CanvasFlipContext(context, size.height);
     const CGRect savedFrame = frame_;
     frame_ = CGRectMake(0, 0, size.width, size.height);
@@ -651,10 +649,7 @@ CGImageRef TSprite::CopyImage(CGSize size)
     }
     copyingImage_ = false;
     frame_ = savedFrame;
-    CGImageRef image = CGBitmapContextCreateImage(context);
-    CGContextRelease(context);
-    DisposePtr(buffer);
-    return image;
+    return CanvasBitmapContextCreateImageAndRelease(context, buffer);
 }
 
 CGImageRef TSprite::CopyImage()

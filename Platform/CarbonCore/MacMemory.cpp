@@ -1,6 +1,7 @@
 #include "MacMemory.h"
 
 #include <Support/Diagnostics.h>
+#include <Support/LargeBlocks.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +33,9 @@ Ptr Allocate(Size byteCount, bool clear)
     }
     // A block of 0 bytes is still a distinct, disposable block.
     const size_t bytes = byteCount == 0 ? 1 : static_cast<size_t>(byteCount);
-    void* block = clear ? std::calloc(1, bytes) : std::malloc(bytes);
+    void* block = bytes >= LargeBlocks::kThreshold ? LargeBlocks::Allocate(bytes, clear) : nullptr;
+    if (block == nullptr)
+        block = clear ? std::calloc(1, bytes) : std::malloc(bytes);
     if (block == nullptr) {
         gMemError = memFullErr;
         return nullptr;
@@ -66,7 +69,8 @@ void DisposePtr(Ptr p)
     {
         std::lock_guard lock(live.mutex);
         if (live.sizes.erase(p) == 1) {
-            std::free(p);
+            if (!LargeBlocks::Release(p))
+                std::free(p);
             gMemError = noErr;
             return;
         }

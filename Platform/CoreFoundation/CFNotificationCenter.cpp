@@ -96,8 +96,8 @@ struct CFNotificationCenterObject final : CFRuntimeObject {
     {
         auto registration = std::make_shared<Registration>(observer, callBack, name, object, distributed);
         std::lock_guard lock(mutex);
+        registrationsOf[observer].push_back(registrations.size());
         registrations.push_back(std::move(registration));
-        ++registrationsOf[observer];
     }
 
     void Remove(const void* observer, CFStringRef name, const void* object)
@@ -105,22 +105,27 @@ struct CFNotificationCenterObject final : CFRuntimeObject {
         RegistrationList removed;  // released outside the lock
         std::lock_guard lock(mutex);
         // Every object that could observe lets go of its registrations when
-        // it goes, most of them having none: those cost no walk.
-        const auto count = registrationsOf.find(observer);
-        if (count == registrationsOf.end())
+        // it goes, most of them having none: those cost no walk, and the
+        // others only a walk of their own.
+        const auto own = registrationsOf.find(observer);
+        if (own == registrationsOf.end())
             return;
-        std::erase_if(registrations, [&](const std::shared_ptr<Registration>& r) {
-            const bool matches = r->observer == observer && (name == nullptr || CFEqual(r->name, name)) &&
+        std::erase_if(own->second, [&](size_t index) {
+            std::shared_ptr<Registration>& r = registrations[index];
+            const bool matches = (name == nullptr || CFEqual(r->name, name)) &&
                                  (object == nullptr || (r->object && ObjectsMatch(r->object, object)));
             if (matches) {
                 r->removed = true;
-                removed.push_back(r);
+                removed.push_back(std::move(r));
+                ++holes;
             }
             return matches;
         });
-        count->second -= removed.size();
-        if (count->second == 0)
-            registrationsOf.erase(count);
+        if (own->second.empty())
+            registrationsOf.erase(own);
+        // The places left empty are closed up once they are half the list.
+        if (holes > 64 && holes * 2 > registrations.size())
+            CloseHoles();
     }
 
     RegistrationList Matching(CFStringRef name, const void* object)
@@ -128,16 +133,31 @@ struct CFNotificationCenterObject final : CFRuntimeObject {
         RegistrationList matching;
         std::lock_guard lock(mutex);
         for (const auto& r : registrations)
-            if ((r->name == nullptr || CFEqual(r->name, name)) && ObjectsMatch(r->object, object))
+            if (r && (r->name == nullptr || CFEqual(r->name, name)) && ObjectsMatch(r->object, object))
                 matching.push_back(r);
         return matching;
     }
 
+    // The registrations in the order they were made, with the places of
+    // each observer's counted again.
+    void CloseHoles()
+    {
+        std::erase(registrations, nullptr);
+        holes = 0;
+        for (auto& [observer, places] : registrationsOf)
+            places.clear();
+        for (size_t index = 0; index < registrations.size(); ++index)
+            registrationsOf[registrations[index]->observer].push_back(index);
+    }
+
     const bool distributed;
     std::mutex mutex;
+    // In the order they were made (deliveries follow it); a removed one
+    // leaves an empty place until the places are closed up.
     RegistrationList registrations;
-    // How many of the registrations each observer has.
-    std::unordered_map<const void*, size_t> registrationsOf;
+    size_t holes = 0;
+    // The places of each observer's registrations.
+    std::unordered_map<const void*, std::vector<size_t>> registrationsOf;
 };
 
 namespace {

@@ -291,14 +291,44 @@ CFTypeID CFStringGetTypeID()
 
 // ---- constants ----
 
+namespace {
+
+// The constants this thread asked for lately, by where their text lay: a
+// key asked for again from the same literal (a decoder reads the same
+// keys for every row of a sheet) is found without hashing it or taking the
+// table's lock. The text is compared too, so a buffer that held another
+// text there is looked up afresh.
+struct RecentConstant {
+    const char* data = nullptr;
+    CFStringObject* constant = nullptr;
+};
+constexpr size_t kRecentConstants = 128;
+thread_local RecentConstant recentConstants[kRecentConstants];
+
+RecentConstant& RecentSlot(std::string_view text)
+{
+    const auto address = reinterpret_cast<uintptr_t>(text.data());
+    return recentConstants[((address >> 3) ^ (address >> 11) ^ text.size()) % kRecentConstants];
+}
+
+}  // namespace
+
 CFStringRef CFSTR(std::string_view text)
 {
+    RecentConstant& recent = RecentSlot(text);
+    if (recent.data == text.data() && recent.constant != nullptr &&
+        std::string_view(recent.constant->constantUTF8) == text)
+        return recent.constant;
     ConstantStringTable& table = Constants();
     {
         std::shared_lock lock(table.mutex);
         auto it = table.strings.find(text);
-        if (it != table.strings.end())
+        if (it != table.strings.end()) {
+            // Only constants kept as their UTF-8 text can be compared so.
+            if (it->second->constantUTF8 != nullptr)
+                recent = RecentConstant{text.data(), it->second};
             return it->second;
+        }
     }
     std::unique_lock lock(table.mutex);
     auto it = table.strings.find(text);

@@ -2,6 +2,8 @@
 // mode and shadow, and the transparency layers drawing can be gathered in.
 #include "CGContextInternal.h"
 
+#include <Support/LargeBlocks.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -64,6 +66,24 @@ QPainter::CompositionMode CGBlendModeToQt(CGBlendMode mode)
 }
 
 namespace {
+
+// An 8-bit image of `size` (cleared when `clear`); a large one in memory
+// of LargeBlocks, whose pages cost less to touch first.
+QImage NewAlphaImage(QSize size, bool clear)
+{
+    const qsizetype stride = (qsizetype(size.width()) + 3) & ~qsizetype(3);
+    const size_t bytes = size_t(stride) * size_t(std::max(0, size.height()));
+    if (bytes >= LargeBlocks::kThreshold) {
+        if (void* block = LargeBlocks::Allocate(bytes, clear))
+            return QImage(
+                static_cast<uchar*>(block), size.width(), size.height(), stride, QImage::Format_Alpha8,
+                [](void* pixels) { LargeBlocks::Release(pixels); }, block);
+    }
+    QImage image(size, QImage::Format_Alpha8);
+    if (clear)
+        image.fill(0);
+    return image;
+}
 
 bool HasShadow(const CGGState& state)
 {
@@ -236,23 +256,25 @@ QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
     const int w = alpha.width(), h = alpha.height();
     const size_t width = size_t(w);
     const size_t taps = kernel.size();
-    std::vector<float> across(width * size_t(h));
+    // The rows blurred across, one per run of equal rows (a tall shape's
+    // straight sides are one run): `across` holds the runs' rows, `run`
+    // the run of each row. A run of transparent rows adds nothing.
+    std::vector<float> across;
     std::vector<float> padded(width + taps - 1, 0.0f);
-    // Rows of one run are equal; a run of transparent rows adds nothing.
     std::vector<int> run(static_cast<size_t>(h));
     std::vector<char> empty(static_cast<size_t>(h));
+    int runs = 0;
     for (int y = 0; y < h; ++y) {
         const uchar* in = alpha.constScanLine(y);
-        float* out = &across[size_t(y) * width];
         if (y > 0 && std::memcmp(in, alpha.constScanLine(y - 1), width) == 0) {
             run[size_t(y)] = run[size_t(y - 1)];
             empty[size_t(y)] = empty[size_t(y - 1)];
-            std::copy(out - width, out, out);
             continue;
         }
-        run[size_t(y)] = y;
+        run[size_t(y)] = runs++;
+        across.resize(size_t(runs) * width, 0.0f);
+        float* out = &across[size_t(runs - 1) * width];
         empty[size_t(y)] = std::all_of(in, in + width, [](uchar value) { return value == 0; });
-        std::fill(out, out + width, 0.0f);
         if (empty[size_t(y)])
             continue;
         float* row = padded.data() + radius;
@@ -267,7 +289,7 @@ QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
     }
     // Down the columns a row at a time; a row whose taps are the same rows
     // as the one above it (inside a run longer than the kernel) is a copy.
-    QImage blurred(w, h, QImage::Format_Alpha8);
+    QImage blurred = NewAlphaImage(QSize(w, h), false);
     std::vector<float> sums(width);
     for (int y = 0; y < h; ++y) {
         uchar* out = blurred.scanLine(y);
@@ -281,7 +303,7 @@ QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
             if (empty[size_t(k)])
                 continue;
             const float weight = kernel[size_t(k - y + radius)];
-            const float* row = &across[size_t(k) * width];
+            const float* row = &across[size_t(run[size_t(k)]) * width];
             for (size_t x = 0; x < width; ++x)
                 sums[x] += weight * row[x];
         }
@@ -300,8 +322,7 @@ namespace {
 QImage CoverageOf(const QImage& buffer, int margin)
 {
     const int width = buffer.width(), height = buffer.height();
-    QImage coverage(width + 2 * margin, height + 2 * margin, QImage::Format_Alpha8);
-    coverage.fill(0);
+    QImage coverage = NewAlphaImage(QSize(width + 2 * margin, height + 2 * margin), true);
     for (int y = 0; y < height; ++y) {
         const QRgb* in = reinterpret_cast<const QRgb*>(buffer.constScanLine(y));
         uchar* out = coverage.scanLine(y + margin) + margin;
@@ -315,20 +336,25 @@ QImage CoverageOf(const QImage& buffer, int margin)
     return coverage;
 }
 
+// The shadow's colour at each of the 256 coverages.
+void TintTable(const CGRGBA& color, QRgb tinted[256])
+{
+    const float alpha = CGClampUnit(color.alpha);
+    const float red = CGClampUnit(color.red) * alpha, green = CGClampUnit(color.green) * alpha,
+                blue = CGClampUnit(color.blue) * alpha;
+    for (int level = 0; level < 256; ++level) {
+        const float a = float(level);
+        tinted[level] = qRgba(int(red * a + 0.5f), int(green * a + 0.5f), int(blue * a + 0.5f), int(alpha * a + 0.5f));
+    }
+}
+
 // The shadow a shape's coverage casts: blurred, in the shadow's colour.
 // Rows equal to the one above (a shape's straight sides) are copied.
 QImage ShadowOf(const QImage& coverage, double sigma, const CGRGBA& color)
 {
     const QImage blurred = CGBlurAlpha(coverage, sigma);
-    const float alpha = CGClampUnit(color.alpha);
-    const float red = CGClampUnit(color.red) * alpha, green = CGClampUnit(color.green) * alpha,
-                blue = CGClampUnit(color.blue) * alpha;
-    // The shadow's colour at each of the 256 coverages.
     QRgb tinted[256];
-    for (int level = 0; level < 256; ++level) {
-        const float a = float(level);
-        tinted[level] = qRgba(int(red * a + 0.5f), int(green * a + 0.5f), int(blue * a + 0.5f), int(alpha * a + 0.5f));
-    }
+    TintTable(color, tinted);
     QImage shadowImage(blurred.size(), QImage::Format_ARGB32_Premultiplied);
     const int width = blurred.width();
     for (int y = 0; y < blurred.height(); ++y) {
@@ -342,6 +368,68 @@ QImage ShadowOf(const QImage& coverage, double sigma, const CGRGBA& color)
             out[x] = tinted[in[x]];
     }
     return shadowImage;
+}
+
+// x * a / 255 in each byte of a premultiplied pixel, rounded as Qt's raster
+// engine rounds it.
+inline QRgb ByteMul(QRgb x, uint a)
+{
+    quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL) * a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return QRgb(uint(t) | uint(t >> 24));
+}
+
+// A premultiplied pixel over another, as Qt composites an image onto one.
+inline QRgb SourceOver(QRgb under, QRgb over)
+{
+    if (over >= 0xff000000u)
+        return over;
+    return over == 0 ? under : over + ByteMul(under, qAlpha(~over));
+}
+
+// Where a clip of rectangles lets paint through on the target (pixels of
+// the target): each rectangle's edges rounded to whole pixels, as Qt's
+// raster engine takes a rectangular clip.
+QRect RectangularClipOnTarget(const CGGState& state, QPoint origin, QRect target)
+{
+    QRect area = target;
+    for (const CGClipEntry& entry : state.clips) {
+        const QRectF rect = entry.rect.normalized().translated(-origin);
+        const int left = qRound(rect.left()), top = qRound(rect.top());
+        area &= QRect(left, top, qRound(rect.right()) - left, qRound(rect.bottom()) - top);
+    }
+    return area;
+}
+
+// The shadow straight onto the target: the blurred coverage in the
+// shadow's colour over each pixel, inside `clip`, to the bit what drawing
+// the tinted image would give, without making it.
+void BlendShadow(QImage& target, const QImage& blurred, QPoint at, const CGRGBA& color, QRect clip)
+{
+    const QRect area = QRect(at, blurred.size()) & clip;
+    if (area.isEmpty())
+        return;
+    QRgb tinted[256];
+    TintTable(color, tinted);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* in = blurred.constScanLine(y - at.y()) + (area.left() - at.x());
+        QRgb* out = reinterpret_cast<QRgb*>(target.scanLine(y)) + area.left();
+        for (int x = 0, width = area.width(); x < width; ++x) {
+            if (in[x] != 0)
+                out[x] = SourceOver(out[x], tinted[in[x]]);
+        }
+    }
+}
+
+// Whether a shadow can go straight onto the target: plain painting (full
+// alpha, normal blending) through rectangles only, onto premultiplied
+// ARGB32 pixels.
+bool ShadowsStraight(CGContextObject* context)
+{
+    const CGGState& state = context->state;
+    return state.alpha == 1 && state.blendMode == kCGBlendModeNormal && state.masks.empty() &&
+           ClipsToRectangles(state) && context->Target().format() == QImage::Format_ARGB32_Premultiplied;
 }
 
 }  // namespace
@@ -384,8 +472,7 @@ void CGContextPaint(CGContextObject* context, const CGPaintOperation& operation)
     if (shadow && state.masks.empty()) {
         // The shape's coverage alone casts the shadow; the shape itself is
         // then painted over it straight onto the target, as without one.
-        QImage coverage(area.width() + 2 * margin, area.height() + 2 * margin, QImage::Format_Alpha8);
-        coverage.fill(0);
+        QImage coverage = NewAlphaImage(QSize(area.width() + 2 * margin, area.height() + 2 * margin), true);
         {
             QPainter painter(&coverage);
             SetHints(painter, context);
@@ -393,17 +480,23 @@ void CGContextPaint(CGContextObject* context, const CGPaintOperation& operation)
             PaintInBands(painter, coverage.rect(), operation.rectangular,
                          [&] { operation.paint(painter, toCoverage); });
         }
-        const QImage shadowImage = ShadowOf(coverage, sigma, state.shadow.color);
         const QPoint origin = context->TargetOrigin();
         const QPoint at = (QPointF(area.topLeft() - QPoint(margin, margin)) + shadowOffset).toPoint() - origin;
         const QTransform toTarget = QTransform::fromTranslate(-origin.x(), -origin.y());
+        const bool straight = ShadowsStraight(context);
+        if (straight)
+            BlendShadow(context->Target(), CGBlurAlpha(coverage, sigma), at, state.shadow.color,
+                        RectangularClipOnTarget(state, origin, context->Target().rect()));
         QPainter painter(&context->Target());
         SetHints(painter, context);
         ApplyClip(painter, state, toTarget);
         painter.setOpacity(state.alpha);
         painter.setCompositionMode(CGBlendModeToQt(state.blendMode));
         const bool banded = ClipsToRectangles(state);
-        PaintInBands(painter, QRect(at, shadowImage.size()), banded, [&] { painter.drawImage(at, shadowImage); });
+        if (!straight) {
+            const QImage shadowImage = ShadowOf(coverage, sigma, state.shadow.color);
+            PaintInBands(painter, QRect(at, shadowImage.size()), banded, [&] { painter.drawImage(at, shadowImage); });
+        }
         PaintInBands(painter, area.translated(-origin), banded && operation.rectangular,
                      [&] { operation.paint(painter, toTarget); });
         return;

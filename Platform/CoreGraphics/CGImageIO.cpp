@@ -13,8 +13,10 @@
 #include <Support/FileAccess.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -62,6 +64,15 @@ QImage StraightAlpha(const QImage& image)
         uchar* o = out.scanLine(y);
         for (int x = 0, w = source.width(); x < w; ++x, in += 4, o += 4) {
             const uint a = in[3];
+            // Opaque and clear pixels (most of a screen) need no division.
+            if (a == 255) {
+                std::memcpy(o, in, 4);
+                continue;
+            }
+            if (a == 0) {
+                std::memset(o, 0, 4);
+                continue;
+            }
             for (int c = 0; c < 3; ++c)
                 o[c] = a == 0 ? 0 : uchar(std::min<uint>(255, (in[c] * 255u + a / 2) / a));
             o[3] = uchar(a);
@@ -114,14 +125,30 @@ CGImageDestinationObject* AsDestination(CFTypeRef cf)
     return const_cast<CGImageDestinationObject*>(static_cast<const CGImageDestinationObject*>(CFRuntimeObjectOf(cf)));
 }
 
+// The format its first bytes name, for the two the program's artwork and
+// thumbnails come in; empty for anything else. Asking Qt to guess loads
+// and asks every image plugin it has, a good part of the program's start.
+QByteArray KnownFormatOf(const QByteArray& bytes)
+{
+    static const QByteArray png("\x89PNG\r\n\x1a\n", 8), jpeg("\xff\xd8\xff", 3);
+    if (bytes.startsWith(png))
+        return "png";
+    if (bytes.startsWith(jpeg))
+        return "jpeg";
+    return QByteArray();
+}
+
 CGImageSourceRef MakeSource(QByteArray bytes)
 {
     if (bytes.isEmpty())
         return nullptr;
+    QByteArray format = KnownFormatOf(bytes);
+    if (!format.isEmpty())
+        return new CGImageSourceObject(CGImageSourceGetTypeID(), std::move(bytes), std::move(format));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    QByteArray format = reader.format();
+    format = reader.format();
     if (format.isEmpty() || IdentifierFor(format) == nullptr)
         return nullptr;
     return new CGImageSourceObject(CGImageSourceGetTypeID(), std::move(bytes), std::move(format));
@@ -253,9 +280,18 @@ Boolean CGImageDestinationFinalize(CGImageDestinationRef idst)
     if (destination == nullptr || destination->images.empty())
         return false;
     QByteArray bytes;
+    // Room for what the encoder usually writes, so that the buffer is not
+    // copied over and over as it grows.
+    const QImage& first = destination->images.front();
+    bytes.reserve(qsizetype(first.width()) * first.height() * 2 + 4096);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, destination->qtFormat);
+    // PNG is lossless whatever its level: the quickest zlib level writes a
+    // screen's thumbnail in a third of the default level's time, a few
+    // per cent larger (Qt maps a quality of 80 to level 1).
+    if (std::string_view(destination->qtFormat) == "png")
+        writer.setQuality(80);
     // Only the first image is written: none of our formats holds several here.
     if (!writer.write(StraightAlpha(destination->images.front())))
         return false;

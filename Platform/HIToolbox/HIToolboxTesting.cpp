@@ -104,6 +104,11 @@ void TestActivateWindow(WindowRef window)
     }
 }
 
+QWidget* TestWindowWidget(WindowRef window)
+{
+    return HIWindowGetWidget(window);
+}
+
 void TestRunUntilIdle(double limitSeconds)
 {
     QElapsedTimer timer;

@@ -8,6 +8,8 @@
 
 #include <qnamespace.h>
 
+class QWidget;
+
 // A click (press and release) at a point of the window's content (window
 // coordinates). `clicks` 2 gives a double click.
 void TestClick(WindowRef window, HIPoint point, Qt::MouseButton button = Qt::LeftButton,
@@ -26,6 +28,9 @@ void TestClickCloseBox(WindowRef window);
 // window system activates the window (a shown one), and the toolbox hears
 // of it as of any activation from outside.
 void TestActivateWindow(WindowRef window);
+// The widget that shows the window on the window system: its paints copy
+// the window's buffer there. Nil for anything but a live window.
+QWidget* TestWindowWidget(WindowRef window);
 // Runs the loop until no event, queued Carbon event or due timer is left
 // (at most `limitSeconds`).
 void TestRunUntilIdle(double limitSeconds = 1.0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 TEST(MacMemory, BlocksKnowTheirSizeAndRefuseForeignPointers)
 {
@@ -35,6 +36,44 @@ TEST(MacMemory, BlocksKnowTheirSizeAndRefuseForeignPointers)
     DisposePtr(zeros);
     EXPECT_EQ(NewPtr(-1), nullptr);
     EXPECT_EQ(MemError(), memFullErr);
+}
+
+// Large blocks (pixels of faces and screens) come from memory of their own
+// that is handed out again once given back: cleared blocks read as zero
+// whatever was written there before, and live blocks never overlap.
+TEST(MacMemory, LargeBlocksAreClearedAndApartWhenReused)
+{
+    constexpr Size kMegabyte = 1024 * 1024;
+    const Size sizes[] = {3 * kMegabyte + 5, 300 * 1024, 5 * kMegabyte, 2 * kMegabyte, 70 * kMegabyte};
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        std::vector<Ptr> blocks;
+        for (size_t index = 0; index < std::size(sizes); ++index) {
+            Ptr block = NewPtrClear(sizes[index]);
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(GetPtrSize(block), sizes[index]);
+            const Size size = sizes[index];
+            bool zero = true;
+            for (Size at = 0; at < size; at += 997)
+                zero = zero && block[at] == 0;
+            EXPECT_TRUE(zero && block[size - 1] == 0) << "block " << index << " is not clear";
+            std::memset(block, int(index + 1), size_t(size));
+            blocks.push_back(block);
+        }
+        for (size_t index = 0; index < blocks.size(); ++index) {
+            const Size size = sizes[index];
+            EXPECT_EQ(blocks[index][0], char(index + 1)) << "block " << index << " was written over";
+            EXPECT_EQ(blocks[index][size - 1], char(index + 1)) << "block " << index << " was written over";
+        }
+        // Given back out of order, so that the next pass carves the gaps.
+        for (size_t index : {1u, 3u, 0u, 4u, 2u})
+            DisposePtr(blocks[index]);
+        EXPECT_EQ(MemError(), noErr);
+    }
+    Ptr plain = NewPtr(kMegabyte);
+    ASSERT_NE(plain, nullptr);
+    DisposePtr(plain);
+    EXPECT_FALSE(IsPointerValid(plain));
 }
 
 TEST(DriverServices, ClocksFollowTheSystemClock)

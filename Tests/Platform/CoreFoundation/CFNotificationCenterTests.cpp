@@ -218,6 +218,47 @@ TEST(CFNotificationLocalCenter, RemovalByNameAndObject)
     }
 }
 
+// Observers come and go by the thousand (every row of a card observes):
+// however many have gone, and in whatever order, those left hear in the
+// order they registered, and new ones after them.
+TEST(CFNotificationLocalCenter, ManyComingAndGoingKeepTheOrderOfRegistration)
+{
+    CFNotificationCenterRef center = CFNotificationCenterGetLocalCenter();
+    auto name = MakeString("ManyComingAndGoing");
+    std::vector<Delivery> log;
+    std::vector<std::unique_ptr<Observer>> observers;
+    Registrations registrations;
+    const auto add = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            observers.push_back(std::make_unique<Observer>(Observer{std::to_string(observers.size()), &log}));
+            registrations.Add(center, observers.back().get(), name);
+        }
+    };
+    std::vector<std::string> expected;
+    const auto heard = [&] {
+        log.clear();
+        CFNotificationCenterPostNotification(center, name, nullptr, nullptr, true);
+        return Observers(log);
+    };
+    add(600);
+    // Every third goes, then most of the rest from the back (past half of
+    // the list, so that the places left empty are closed up on the way).
+    for (size_t i = 0; i < observers.size(); i += 3)
+        CFNotificationCenterRemoveEveryObserver(center, observers[i].get());
+    for (size_t i = observers.size(); i-- > 200;)
+        CFNotificationCenterRemoveObserver(center, observers[i].get(), name, nullptr);
+    for (size_t i = 0; i < 200; ++i)
+        if (i % 3 != 0)
+            expected.push_back(std::to_string(i));
+    EXPECT_EQ(heard(), expected);
+    add(5);
+    for (size_t i = 600; i < 605; ++i)
+        expected.push_back(std::to_string(i));
+    CFNotificationCenterRemoveEveryObserver(center, observers[1].get());
+    expected.erase(expected.begin());
+    EXPECT_EQ(heard(), expected);
+}
+
 TEST(CFNotificationLocalCenter, CentersAreLastingCFObjects)
 {
     CFNotificationCenterRef local = CFNotificationCenterGetLocalCenter();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <set>
 #include <thread>
 #include <vector>
@@ -31,6 +32,28 @@ TEST(CFSTR, OneTextIsOneConstantFromEveryThread)
     for (int i = 0; i < kTexts; ++i)
         for (int t = 1; t < kThreads; ++t)
             ASSERT_EQ(seen[t][i], seen[0][i]) << "text " << i;
+}
+
+// A text asked for again from the same place is found quickly, but a
+// buffer that holds another text at that place names that text's constant.
+TEST(CFSTR, ABufferWrittenOverNamesItsNewText)
+{
+    struct Case {
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {{"buffer.alpha", "buffer.gamma"}, {"buffer.one", "buffer.one"}, {"short", "longer.text"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.second);
+        char buffer[32] = {};
+        std::snprintf(buffer, sizeof buffer, "%s", c.first);
+        const CFStringRef first = CFSTR(buffer);
+        EXPECT_EQ(CFSTR(buffer), first);
+        std::snprintf(buffer, sizeof buffer, "%s", c.second);
+        EXPECT_EQ(CFSTR(buffer), CFSTR(c.second));
+        EXPECT_EQ(UTF8Of(CFSTR(buffer)), c.second);
+        EXPECT_EQ(CFSTR(std::string_view(buffer, 4)), CFSTR(std::string(c.second, 4)));
+    }
 }
 
 TEST(CFSTR, ConstantsSurviveReleaseAndAreImmutable)

@@ -54,6 +54,37 @@ TEST(CGImageIO, PNGRoundTripKeepsEveryPixel)
     EXPECT_FALSE(CFRef<CGImageRef>(CGImageSourceCreateImageAtIndex(source, 3, nullptr)));
 }
 
+// Each format is known by its bytes, whichever way it is told apart.
+TEST(CGImageIO, EachFormatIsKnownByItsBytes)
+{
+    struct Case {
+        const char* qtName;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"PNG", "public.png"}, {"JPEG", "public.jpeg"}, {"BMP", "com.microsoft.bmp"}, {"TIFF", "public.tiff"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.qtName);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(Checkerboard().convertToFormat(QImage::Format_RGB32).save(&buffer, c.qtName));
+        CFRef<CFDataRef> data(
+            CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.constData()), CFIndex(bytes.size())));
+        CFRef<CGImageSourceRef> source(CGImageSourceCreateWithData(data, nullptr));
+        ASSERT_TRUE(source);
+        EXPECT_EQ(UTF8Of(CGImageSourceGetType(source)), c.type);
+        CFRef<CGImageRef> decoded(CGImageSourceCreateImageAtIndex(source, 0, nullptr));
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(CGImageGetWidth(decoded), 7u);
+    }
+    // A PNG's signature alone names a PNG that cannot be read.
+    CFRef<CFDataRef> signature(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>("\x89PNG\r\n\x1a\n"), 8));
+    CFRef<CGImageSourceRef> source(CGImageSourceCreateWithData(signature, nullptr));
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(CFRef<CGImageRef>(CGImageSourceCreateImageAtIndex(source, 0, nullptr)));
+}
+
 TEST(CGImageIO, DataThatIsNotAnImage)
 {
     auto notAnImage = MakeData("this is not a picture");
