@@ -11,6 +11,15 @@
 
 #include <sys/mman.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRINDLET_HAS_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef BRINDLET_HAS_ADDRESS_SANITIZER
+#define BRINDLET_HAS_ADDRESS_SANITIZER 0
+#endif
+
 namespace {
 
 // Regions of reserved memory advised to 2 MB pages, carved in whole pages,
@@ -143,7 +152,15 @@ namespace LargeBlocks {
 
 void* Allocate(size_t bytes, bool clear)
 {
+#if defined(__SANITIZE_ADDRESS__) || BRINDLET_HAS_ADDRESS_SANITIZER
+    // Under the address sanitizer every block comes from the ordinary heap,
+    // which the sanitizer fences and watches; callers fall back to it.
+    (void)bytes;
+    (void)clear;
+    return nullptr;
+#else
     return bytes == 0 ? nullptr : TheArena().Allocate(bytes, clear);
+#endif
 }
 
 bool Release(void* block)
