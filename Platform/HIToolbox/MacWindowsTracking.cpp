@@ -20,7 +20,12 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -98,6 +103,69 @@ bool StartSystemMoveResize(WindowRef window, Qt::Edges edges)
     return edges ? handle->startSystemResize(edges) : handle->startSystemMove();
 }
 
+// An atom of the display, none when it has no such name.
+xcb_atom_t ExistingAtom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// On an X server whose window manager takes _NET_WM_MOVERESIZE: hands it
+// the move of the window from `press` (global), where the button went
+// down. The window manager then follows the pointer from there, so a
+// caller that waited for the mouse to move before it drags loses nothing
+// of the way the pointer came since the press, and the window keeps its
+// place under the pointer. (Qt's own request names the place of the last
+// event the window had, which lags by that way.) False where it cannot.
+bool StartX11Move(WindowRef window, QPoint press)
+{
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    QWidget* widget = HIWindowGetWidget(window);
+    if (application == nullptr || widget == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return false;
+    auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr)
+        return false;
+    const xcb_atom_t supported = ExistingAtom(connection, "_NET_SUPPORTED");
+    const xcb_atom_t moveResize = ExistingAtom(connection, "_NET_WM_MOVERESIZE");
+    if (supported == XCB_ATOM_NONE || moveResize == XCB_ATOM_NONE)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_get_property_reply_t* list = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    bool offered = false;
+    if (list != nullptr && list->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(list));
+        const int count = xcb_get_property_value_length(list) / int(sizeof(xcb_atom_t));
+        offered = std::find(atoms, atoms + count, moveResize) != atoms + count;
+    }
+    std::free(list);
+    if (!offered)
+        return false;
+    const qreal scale = widget->devicePixelRatioF();
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(widget->winId());
+    message.type = moveResize;
+    message.data.data32[0] = uint32_t(std::lround(press.x() * scale));
+    message.data.data32[1] = uint32_t(std::lround(press.y() * scale));
+    message.data.data32[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+    message.data.data32[3] = XCB_BUTTON_INDEX_1;
+    message.data.data32[4] = 1;  // a normal program asks
+    // The press's implicit grab is let go, so that the window manager can
+    // take the pointer.
+    xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    return true;
+}
+
 QPointF Within(QPointF point, const Rect* limits)
 {
     if (!limits || limits->right <= limits->left || limits->bottom <= limits->top)
@@ -115,12 +183,15 @@ void DragWindow(WindowRef window, Point startPoint, const Rect* boundsRect)
         return;
     if (!(QGuiApplication::keyboardModifiers() & Qt::ControlModifier))
         SelectWindow(window);
-    // The window manager knows of no limits on the mouse. It follows the
-    // pointer from where it is when it takes over: the way the pointer has
-    // come since the press (a caller that waits for the mouse to move
-    // before it drags) is made good first, so the window keeps its place
-    // under the pointer.
+    // The window manager knows of no limits on the mouse. An X one is told
+    // where the press was; elsewhere (a Wayland compositor, through Qt) it
+    // follows the pointer from where it is when it takes over, so the way
+    // the pointer has come since the press (a caller that waits for the
+    // mouse to move before it drags) is made good first, and the window
+    // keeps its place under the pointer.
     if (boundsRect == nullptr) {
+        if (StartX11Move(window, QPoint(startPoint.h, startPoint.v)))
+            return;
         const QPoint pointer = QCursor::pos();
         HIRect caughtUp = start;
         caughtUp.origin.x += pointer.x() - startPoint.h;

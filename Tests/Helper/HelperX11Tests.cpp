@@ -249,11 +249,6 @@ TEST_F(HelperX11Test, WithoutACompositorTheShapeIsThePaintedPanel)
 
 TEST_F(HelperX11Test, APressOnThePanelThatMovesHasTheWindowManagerDragTheWindow)
 {
-    // Known gap: while the display's mouse is followed (XInput 2, the HUD's
-    // canvas option 128), the window manager mostly starts the move from
-    // the panel's place before the catch-up to the first step reached it,
-    // so the panel trails the pointer by that step.
-    GTEST_SKIP() << "the panel trails the pointer by the drag's first step while the display's mouse is followed";
     HelperScope scope;
     scope.WritePreferences("");
     StartedHelper helper;
