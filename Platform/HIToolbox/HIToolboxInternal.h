@@ -96,6 +96,8 @@ void HIViewValueChanged(HIViewRef view);
 
 // ---- properties by creator and tag ----
 
+#include <xcb/xcb.h>
+
 #include <cstring>
 #include <map>
 #include <utility>
@@ -136,3 +138,8 @@ private:
     OSStatus notFound_;
     std::map<std::pair<OSType, OSType>, std::vector<UInt8>> values_;
 };
+
+// Qt's own connection to the X server; nil on other platforms.
+xcb_connection_t* X11Connection();
+// The display's atom of that name (made when it has none); none on failure.
+xcb_atom_t X11Atom(xcb_connection_t* connection, const char* name);

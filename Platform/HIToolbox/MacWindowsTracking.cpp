@@ -20,12 +20,9 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 
 namespace {
@@ -103,16 +100,6 @@ bool StartSystemMoveResize(WindowRef window, Qt::Edges edges)
     return edges ? handle->startSystemResize(edges) : handle->startSystemMove();
 }
 
-// An atom of the display, none when it has no such name.
-xcb_atom_t ExistingAtom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 // On an X server whose window manager takes _NET_WM_MOVERESIZE: hands it
 // the move of the window from `press` (global), where the button went
 // down. The window manager then follows the pointer from there, so a
@@ -122,16 +109,13 @@ xcb_atom_t ExistingAtom(xcb_connection_t* connection, const char* name)
 // event the window had, which lags by that way.) False where it cannot.
 bool StartX11Move(WindowRef window, QPoint press)
 {
-    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     QWidget* widget = HIWindowGetWidget(window);
-    if (application == nullptr || widget == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
+    xcb_connection_t* connection =
+        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr ? X11Connection() : nullptr;
+    if (widget == nullptr || connection == nullptr)
         return false;
-    auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    if (connection == nullptr)
-        return false;
-    const xcb_atom_t supported = ExistingAtom(connection, "_NET_SUPPORTED");
-    const xcb_atom_t moveResize = ExistingAtom(connection, "_NET_WM_MOVERESIZE");
+    const xcb_atom_t supported = X11Atom(connection, "_NET_SUPPORTED");
+    const xcb_atom_t moveResize = X11Atom(connection, "_NET_WM_MOVERESIZE");
     if (supported == XCB_ATOM_NONE || moveResize == XCB_ATOM_NONE)
         return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;

@@ -341,19 +341,11 @@ private:
     // type is written on the native window before it is first mapped.
     void MarkAsDock()
     {
-        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (!x11 || !x11->connection())
+        xcb_connection_t* connection = X11Connection();
+        if (connection == nullptr)
             return;
-        xcb_connection_t* connection = x11->connection();
-        auto atom = [connection](const char* name) {
-            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-                connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-            const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-            std::free(reply);
-            return result;
-        };
-        const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE");
-        const xcb_atom_t dock = atom("_NET_WM_WINDOW_TYPE_DOCK");
+        const xcb_atom_t type = X11Atom(connection, "_NET_WM_WINDOW_TYPE");
+        const xcb_atom_t dock = X11Atom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
         if (type == XCB_ATOM_NONE || dock == XCB_ATOM_NONE)
             return;
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(winId()), type, XCB_ATOM_ATOM, 32, 1,

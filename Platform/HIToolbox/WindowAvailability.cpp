@@ -32,21 +32,6 @@ struct FreeReply {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeReply>;
 
-xcb_connection_t* Connection()
-{
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return nullptr;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
-{
-    Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
 // The screen of the default root, and its root window.
 xcb_screen_t* DefaultScreen(xcb_connection_t* connection)
 {
@@ -87,7 +72,7 @@ bool IsMapped(xcb_connection_t* connection, xcb_window_t window)
 // The desktop (workspace) the window manager shows now; 0 when it does not say.
 uint32_t CurrentDesktop(xcb_connection_t* connection, xcb_window_t root)
 {
-    const xcb_atom_t atom = Atom(connection, "_NET_CURRENT_DESKTOP");
+    const xcb_atom_t atom = X11Atom(connection, "_NET_CURRENT_DESKTOP");
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection, xcb_get_property(connection, 0, root, atom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
     if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
@@ -121,13 +106,13 @@ constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 // "all" (window managers honour one or the other).
 void ApplyStates(QWidget* widget, HIWindowAvailability flags)
 {
-    xcb_connection_t* connection = Connection();
+    xcb_connection_t* connection = X11Connection();
     if (connection == nullptr || widget == nullptr || !widget->testAttribute(Qt::WA_WState_Created))
         return;
     xcb_screen_t* screen = DefaultScreen(connection);
     const xcb_window_t window = xcb_window_t(widget->winId());
-    const xcb_atom_t stateAtom = Atom(connection, "_NET_WM_STATE");
-    const xcb_atom_t desktopAtom = Atom(connection, "_NET_WM_DESKTOP");
+    const xcb_atom_t stateAtom = X11Atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t desktopAtom = X11Atom(connection, "_NET_WM_DESKTOP");
     if (screen == nullptr || stateAtom == XCB_ATOM_NONE || desktopAtom == XCB_ATOM_NONE)
         return;
     const std::vector<const char*> wanted = StatesOf(flags);
@@ -137,7 +122,7 @@ void ApplyStates(QWidget* widget, HIWindowAvailability flags)
         for (const char* name : every) {
             const bool add = std::find(wanted.begin(), wanted.end(), std::string_view(name)) != wanted.end();
             // _NET_WM_STATE_ADD (1) or _NET_WM_STATE_REMOVE (0).
-            SendToWindowManager(connection, screen->root, window, stateAtom, add ? 1 : 0, Atom(connection, name));
+            SendToWindowManager(connection, screen->root, window, stateAtom, add ? 1 : 0, X11Atom(connection, name));
         }
         Reply<xcb_get_property_reply_t> desktop(xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, window, desktopAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
@@ -155,7 +140,7 @@ void ApplyStates(QWidget* widget, HIWindowAvailability flags)
         connection, xcb_get_property(connection, 0, window, stateAtom, XCB_ATOM_ATOM, 0, 1024), nullptr));
     std::vector<xcb_atom_t> ours;
     for (const char* name : every)
-        ours.push_back(Atom(connection, name));
+        ours.push_back(X11Atom(connection, name));
     if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
         const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
         const int count = xcb_get_property_value_length(reply.get()) / int(sizeof(xcb_atom_t));
@@ -165,7 +150,7 @@ void ApplyStates(QWidget* widget, HIWindowAvailability flags)
         }
     }
     for (const char* name : wanted)
-        atoms.push_back(Atom(connection, name));
+        atoms.push_back(X11Atom(connection, name));
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, stateAtom, XCB_ATOM_ATOM, 32, uint32_t(atoms.size()),
                         atoms.data());
     if (sticky)
@@ -222,6 +207,21 @@ void KeepAvailability(QWidget* widget, WindowRef window)
 
 }  // namespace
 
+xcb_connection_t* X11Connection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t X11Atom(xcb_connection_t* connection, const char* name)
+{
+    Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
 OSStatus HIWindowChangeAvailability(WindowRef window, HIWindowAvailability setAvailability,
                                     HIWindowAvailability clearAvailability)
 {
@@ -250,11 +250,11 @@ OSStatus HIWindowGetAvailability(WindowRef window, HIWindowAvailability* outAvai
 
 Boolean HIDesktopIsComposited()
 {
-    xcb_connection_t* connection = Connection();
+    xcb_connection_t* connection = X11Connection();
     if (connection == nullptr)
         return false;
     // The compositing manager of screen 0 (Qt's screens share one X screen).
-    const xcb_atom_t selection = Atom(connection, "_NET_WM_CM_S0");
+    const xcb_atom_t selection = X11Atom(connection, "_NET_WM_CM_S0");
     if (selection == XCB_ATOM_NONE)
         return false;
     Reply<xcb_get_selection_owner_reply_t> reply(
@@ -264,7 +264,7 @@ Boolean HIDesktopIsComposited()
 
 CGImageRef HIDesktopCopyRootPicture(CGRect globalBounds)
 {
-    xcb_connection_t* connection = Connection();
+    xcb_connection_t* connection = X11Connection();
     if (connection == nullptr || globalBounds.size.width < 1 || globalBounds.size.height < 1)
         return nullptr;
     xcb_screen_t* screen = DefaultScreen(connection);
@@ -272,7 +272,7 @@ CGImageRef HIDesktopCopyRootPicture(CGRect globalBounds)
         return nullptr;
     xcb_pixmap_t pixmap = XCB_NONE;
     for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
-        const xcb_atom_t atom = Atom(connection, name);
+        const xcb_atom_t atom = X11Atom(connection, name);
         if (atom == XCB_ATOM_NONE)
             continue;
         Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(

@@ -270,24 +270,8 @@ public:
         }
         return XCB_WINDOW_NONE;
     }
-    bool IsViewable(xcb_window_t window)
-    {
-        auto* reply =
-            xcb_get_window_attributes_reply(Connection(), xcb_get_window_attributes(Connection(), window), nullptr);
-        const bool viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(reply);
-        return viewable;
-    }
 
 private:
-    xcb_atom_t Atom(const char* name)
-    {
-        auto* reply = xcb_intern_atom_reply(
-            Connection(), xcb_intern_atom(Connection(), 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
-    }
     template <typename T>
     std::vector<T> Cardinals(xcb_window_t window, const char* property, xcb_atom_t type)
     {

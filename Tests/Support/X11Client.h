@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <vector>
@@ -116,8 +117,27 @@ public:
         Sync();
     }
 
+    // Whether the window is mapped and all its ancestors are.
+    bool IsViewable(xcb_window_t window)
+    {
+        auto* reply =
+            xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
+        const bool viewable = reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return viewable;
+    }
+
 protected:
     xcb_connection_t* Connection() const { return connection_; }
+    // The atom of that name (made when the server has none).
+    xcb_atom_t Atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
 
 private:
     void Fake(uint8_t type, xcb_keysym_t keysym)
