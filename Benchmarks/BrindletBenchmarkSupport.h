@@ -4,6 +4,8 @@
 // user starts it, in a scratch home made for the run and removed at its end;
 // row texts that are the same on every run; the timing and its statistics.
 
+#include "BenchmarkTiming.h"
+
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <Sources/Cards/UGenericCard.h>
 #include <Sources/Globals.h>
@@ -20,6 +22,8 @@
 #include <CarbonCore/CarbonEvents.h>
 #include <CoreFoundation/CFBundle.h>
 #include <CoreFoundation/CFDate.h>
+#include <CoreFoundation/CFRef.h>
+#include <CoreFoundation/CFStringUTF8.h>
 #include <Foundation/NSDate.h>
 #include <HIToolbox/HIToolboxTesting.h>
 #include <HIToolbox/MacWindows.h>
@@ -145,24 +149,43 @@ inline brindlet::TTask* AddBenchmarkRow(brindlet::TBrindlet* card, CFStringRef t
     return task;
 }
 
-inline double Median(std::vector<double> values)
+// `count` task-list cards of `rowsPerCard` benchmark rows each, titled
+// "Card 1"… and composited, laid out in ten columns and five rows over the
+// screen's view, overlapping; the screen's other cards are cleared first.
+inline std::vector<brindlet::TBrindlet*> MakeCardGrid(brindlet::TScreen* screen, int count, int rowsPerCard,
+                                                      uint64_t seed)
 {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    screen->ClearCards();
+    const CGRect view = screen->GetViewRect();
+    Random random(seed);
+    const CFAbsoluteTime now = CFAbsoluteTimeGetCurrent();
+    std::vector<brindlet::TBrindlet*> cards;
+    for (int index = 0; index < count; ++index) {
+        brindlet::TBrindlet* card = brindlet::TBrindlet::CreateUntitled(screen->GetMainLayer());
+        if (card == nullptr)
+            Fail("a task-list card could not be made");
+        screen->StopEditing();
+        CFRef<CFStringRef> title(CFStringCreateWithUTF8("Card " + std::to_string(index + 1)));
+        card->SetTitle(title.get());
+        brindlet::TTask* parent = nullptr;
+        for (int row = 0; row < rowsPerCard; ++row) {
+            CFRef<CFStringRef> text(CFStringCreateWithUTF8(RowText(random)));
+            AddBenchmarkRow(card, text.get(), row, parent, random, now);
+        }
+        screen->StopEditing();
+        const CGFloat x = std::trunc((index % 10) * (view.size.width - 320) / 9);
+        const CGFloat y = std::trunc((index / 10) * (view.size.height - 320) / 4);
+        card->SetLocation(x, y);
+        card->CompositeImage();
+        cards.push_back(card);
+    }
+    return cards;
 }
 
 inline double Percentile(std::vector<double> values, double fraction)
 {
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, size_t(fraction * double(values.size() - 1) + 0.5))];
-}
-
-inline double MillisecondsOf(const std::function<void()>& body)
-{
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // One pass of the program's loop, untimed between rounds: queued events,

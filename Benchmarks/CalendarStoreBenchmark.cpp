@@ -16,6 +16,8 @@
 // alarms, attendees, descriptions, and one in twenty repeating weekly.
 // Times are the wall clock of an otherwise idle process.
 
+#include "BenchmarkTiming.h"
+
 #include <CalendarStore/CalendarStore.h>
 #include <Sources/iCal/UCalendarStore.h>
 
@@ -103,19 +105,6 @@ void MakeCalendar(const std::string& name, int calendar, int items, int year)
     WriteFile(folder + "/color", "#3366CC");
     for (int item = 0; item < items; ++item)
         WriteFile(folder + "/item-" + std::to_string(item) + ".ics", ItemText(calendar, item, year));
-}
-
-double Milliseconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 std::vector<std::string> ItemFiles()
@@ -232,8 +221,8 @@ int main(int argc, char** argv)
     std::vector<double> ratios, ours, bare;
     for (int round = 0; round < kRounds; ++round) {
         CalCalendarStore::resetDefaultCalendarStore();
-        const double a = Milliseconds([] { LoadStore(); });
-        const double b = Milliseconds([&] { BareParse(files); });
+        const double a = MillisecondsOf([] { LoadStore(); });
+        const double b = MillisecondsOf([&] { BareParse(files); });
         ours.push_back(a);
         bare.push_back(b);
         ratios.push_back(a / b);
@@ -247,14 +236,14 @@ int main(int argc, char** argv)
     CFIndex found = 0;
     for (int round = 0; round < 3; ++round) {
         LoadStore();
-        firstQueries.push_back(Milliseconds([&] {
+        firstQueries.push_back(MillisecondsOf([&] {
             NSAutoreleasePool* pool = NSAutoreleasePool::newPool();
             bridge->CopyEvents(nullptr, 1)->Release();
             pool->release();
         }));
     }
     for (int round = 0; round < 15; ++round) {
-        queries.push_back(Milliseconds([&] {
+        queries.push_back(MillisecondsOf([&] {
             NSAutoreleasePool* pool = NSAutoreleasePool::newPool();
             TArray* events = bridge->CopyEvents(nullptr, 1);
             found = events->Count();
@@ -276,11 +265,11 @@ int main(int argc, char** argv)
         text.replace(text.find("Meeting 42"), 10, "Meeting " + std::to_string(1000 + round));
         WriteFile(gFolders + "/big/item-42.ics", text);
         const uint64_t before = store->itemFilesRead();
-        changes.push_back(Milliseconds([&] { store->processPendingChanges(); }));
+        changes.push_back(MillisecondsOf([&] { store->processPendingChanges(); }));
         extraReads = std::max(extraReads, store->itemFilesRead() - before - 1);
         if (store->itemFilesRead() == before)
             Fail("the store did not read the changed item");
-        rereads.push_back(Milliseconds([] { LoadStore(); }));
+        rereads.push_back(MillisecondsOf([] { LoadStore(); }));
         store = CalCalendarStore::defaultCalendarStore();
     }
 

@@ -20,6 +20,8 @@
 // machine that slows down part-way affects both sides alike; each ratio is
 // the median of the rounds' ratios, timed in processor time.
 
+#include "BenchmarkTiming.h"
+
 #include <CoreFoundation/CFRef.h>
 #include <CoreGraphics/CGContextQt.h>
 #include <CoreGraphics/CoreGraphics.h>
@@ -345,13 +347,6 @@ double SecondsFor(const std::function<void()>& frame, int runs)
     for (int i = 0; i < runs; ++i)
         frame();
     return ProcessorSeconds() - start;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 struct Ratio {

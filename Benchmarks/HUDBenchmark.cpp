@@ -20,6 +20,8 @@
 //   date texts made once beforehand and only the rows that show drawn.
 // Times are the medians of the rounds; the ratios are those of the medians.
 
+#include "BenchmarkTiming.h"
+
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
 #include <Helper/BrindletHelperApplication.h>
 #include <Helper/HUD.h>
@@ -75,19 +77,6 @@ QImage gBareImage;
     if (!gHome.empty())
         std::filesystem::remove_all(gHome);
     std::exit(EXIT_FAILURE);
-}
-
-double Milliseconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // The same words on every run: a title of 1 to 14 words.
@@ -268,20 +257,20 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     std::vector<double> hud, bare, fresh;
     for (int round = 0; round < kRounds; ++round) {
-        hud.push_back(Milliseconds(DrawHUD));
-        bare.push_back(Milliseconds(DrawBare));
+        hud.push_back(MillisecondsOf(DrawHUD));
+        bare.push_back(MillisecondsOf(DrawBare));
     }
     // Another font size: every height measured and every title cut again.
     TPreferenceHandler* prefs = TApplication::Prefs();
     for (int round = 0; round < kRounds; ++round) {
         prefs->SetIntegerValue("helper.fontSize", 11 + round % 2);
-        fresh.push_back(Milliseconds(DrawHUD));
+        fresh.push_back(MillisecondsOf(DrawHUD));
     }
     // The layout alone in another font: the heights of 500 rows and 40 headers.
     std::vector<double> heights;
     for (int round = 0; round < kRounds; ++round) {
         prefs->SetIntegerValue("helper.fontSize", 11 + round % 2);
-        heights.push_back(Milliseconds([] { gHUD->LayOut(); }));
+        heights.push_back(MillisecondsOf([] { gHUD->LayOut(); }));
     }
     const double hudMs = Median(hud), bareMs = Median(bare), freshMs = Median(fresh), heightsMs = Median(heights);
     std::printf("\nHUD, %d rows shown in %d sections, a %d x %d picture, median of %d rounds:\n", kRows, kSections,

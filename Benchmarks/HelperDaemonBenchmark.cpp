@@ -16,6 +16,8 @@
 //   that file.
 // Times are the medians of the rounds; the ratios are those of the medians.
 
+#include "BenchmarkTiming.h"
+
 #include <Helper/HUDTaskList.h>
 #include <Helper/SheetFolderScan.h>
 
@@ -174,19 +176,6 @@ size_t BareParse(const std::vector<std::string>& paths)
     return parsed;
 }
 
-double Milliseconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 std::vector<std::string> AllSheets()
 {
     std::vector<std::string> paths;
@@ -266,24 +255,24 @@ int main(int argc, char** argv)
     helper::HUDTaskList warmList;
     warm.Pass(gFolder, warmList);
     for (int round = 0; round < kRounds; ++round) {
-        full.push_back(Milliseconds([] {
+        full.push_back(MillisecondsOf([] {
             helper::SheetFolderScan scan;
             helper::HUDTaskList list;
             scan.Pass(gFolder, list);
         }));
-        bareAll.push_back(Milliseconds([&] { BareParse(all); }));
+        bareAll.push_back(MillisecondsOf([&] { BareParse(all); }));
         const int sheet = round % kSheets;
         std::ofstream(SheetPath(sheet), std::ios::binary) << SheetXML(sheet, round + 1, thumbnails[size_t(sheet)]);
         const uint64_t reads = warm.GetReadCount();
-        changed.push_back(Milliseconds([&] { warm.Pass(gFolder, warmList); }));
+        changed.push_back(MillisecondsOf([&] { warm.Pass(gFolder, warmList); }));
         if (warm.GetReadCount() != reads + 1)
             Fail("a pass after one change read " + std::to_string(warm.GetReadCount() - reads) + " sheets");
-        bareOne.push_back(Milliseconds([&] { BareParse({SheetPath(sheet)}); }));
-        unchanged.push_back(Milliseconds([&] { warm.Pass(gFolder, warmList); }));
+        bareOne.push_back(MillisecondsOf([&] { BareParse({SheetPath(sheet)}); }));
+        unchanged.push_back(MillisecondsOf([&] { warm.Pass(gFolder, warmList); }));
         if (warm.GetReadCount() != reads + 1)
             Fail("a pass without change read a sheet");
         std::ofstream(SheetPath(sheet), std::ios::binary) << SheetXML(sheet, round + 1, thumbnails[size_t(sheet)]);
-        resaved.push_back(Milliseconds([&] {
+        resaved.push_back(MillisecondsOf([&] {
             if (warm.Pass(gFolder, warmList))
                 Fail("a save with the same tasks rebuilt the list");
         }));

@@ -26,6 +26,8 @@
 // Every measured operation includes freeing what it made. Google Benchmark
 // first reports the warm throughput of each side on its own.
 
+#include "BenchmarkTiming.h"
+
 #include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CoreFoundation.h>
 #include <Support/Process.h>
@@ -507,15 +509,6 @@ void Measure(benchmark::State& state, Operation operation, const Document* docum
         operation(*document);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document->Size()));
     state.counters["cards"] = static_cast<double>(document->cards);
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // ---- warm ----

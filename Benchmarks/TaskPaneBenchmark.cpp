@@ -60,31 +60,7 @@ void UseFullHDScreen()
 
 std::vector<brindlet::TBrindlet*> MakeSheet(brindlet::TScreen* screen)
 {
-    screen->ClearCards();
-    const CGRect view = screen->GetViewRect();
-    Random random(0x50616e65ULL);
-    const CFAbsoluteTime now = CFAbsoluteTimeGetCurrent();
-    std::vector<brindlet::TBrindlet*> cards;
-    for (int index = 0; index < kCards; ++index) {
-        brindlet::TBrindlet* card = brindlet::TBrindlet::CreateUntitled(screen->GetMainLayer());
-        if (card == nullptr)
-            Fail("a task-list card could not be made");
-        screen->StopEditing();
-        CFRef<CFStringRef> title(CFStringCreateWithUTF8("Card " + std::to_string(index + 1)));
-        card->SetTitle(title.get());
-        brindlet::TTask* parent = nullptr;
-        for (int row = 0; row < kRowsPerCard; ++row) {
-            CFRef<CFStringRef> text(CFStringCreateWithUTF8(RowText(random)));
-            AddBenchmarkRow(card, text.get(), row, parent, random, now);
-        }
-        screen->StopEditing();
-        const CGFloat x = std::trunc((index % 10) * (view.size.width - 320) / 9);
-        const CGFloat y = std::trunc((index / 10) * (view.size.height - 320) / 4);
-        card->SetLocation(x, y);
-        card->CompositeImage();
-        cards.push_back(card);
-    }
-    return cards;
+    return MakeCardGrid(screen, kCards, kRowsPerCard, 0x50616e65ULL);
 }
 
 }  // namespace
