@@ -26,9 +26,11 @@
 // Before timing, the rows' images are compared pixel by pixel: every
 // channel within 1, or the benchmark fails (LONGCARD_BENCHMARK_PNG, when
 // set, is the prefix of PNGs of both and of the card). The sides alternate
-// round by round, which goes first alternating too. Printed: per row, the
-// medians of both sides, the ratio ours / baseline (median of the rounds'
-// ratios) and that ratio against the goal of 2.
+// round by round, which goes first alternating too. Printed for both: per
+// row, the medians of both sides, the ratio ours / baseline (median of the
+// rounds' ratios) and that ratio against the goal of 2. The rows alone are
+// the stricter figure: the card's body, as tall as 500 rows, costs both
+// sides alike and brings the card's ratio towards 1.
 
 #include "BarePainting.h"
 #include "BrindletBenchmarkSupport.h"
@@ -338,18 +340,15 @@ void SaveImages(const char* prefix, const QImage& baseline, const QImage& ours, 
     }
 }
 
-void Print(const char* title, const Comparison& comparison, bool judged)
+void Print(const char* title, const Comparison& comparison)
 {
     const double ours = Median(comparison.ours), baseline = Median(comparison.baseline);
     const double ratio = Median(comparison.ratios);
     std::printf("%s\n", title);
     std::printf("  ours: median %.3f ms, %.4f ms per row\n", ours, ours / kRows);
     std::printf("  QPainter: median %.3f ms, %.4f ms per row\n", baseline, baseline / kRows);
-    std::printf("  ratio ours / QPainter per row (median of rounds): %.2f", ratio);
-    if (judged)
-        std::printf("; to the goal of %.0fx: %.2f (%s)", kGoalRatio, ratio / kGoalRatio,
-                    ratio <= kGoalRatio ? "met" : "NOT met");
-    std::printf("\n");
+    std::printf("  ratio ours / QPainter per row (median of rounds): %.2f; to the goal of %.0fx: %.2f (%s)\n", ratio,
+                kGoalRatio, ratio / kGoalRatio, ratio <= kGoalRatio ? "met" : "NOT met");
 }
 
 }  // namespace
@@ -423,9 +422,9 @@ int main(int argc, char** argv)
     std::printf("\n");
     Print("The card of 500 rows composited (body, title, every row laid out and drawn), vs QPainter drawing the body "
           "and every row's content",
-          composite, true);
+          composite);
     Print("The 500 rows alone through the card's outline (laid out and drawn), vs QPainter drawing every row's content",
-          alone, false);
+          alone);
     std::printf("%d rounds each, alternating\n", rounds);
     std::fflush(stdout);
     return EXIT_SUCCESS;
