@@ -369,18 +369,19 @@ int main(int argc, char** argv)
     brindlet::TBrindlet* card = MakeLongCard(screen, rows);
     CheckAllRowsLaidOut(card, rows);
     const CardContent content = ContentOf(card, rows);
-    int dated = 0, done = 0, nested = 0, overdue = 0, overdueTop = 0;
+    int dated = 0, done = 0, nested = 0, overdue = 0, overdueTop = 0, badges = 0;
     for (brindlet::TTask* row : rows) {
+        badges += row->GetOverdueCountText() != nullptr;
         dated += row->GetDueDate() != nullptr;
         done += bool(row->IsCompleted());
         nested += row->GetParent() != card->GetRootTask();
         if (row->IsOverdue() && overdue++ == 0)
             overdueTop = std::max(0, int(row->GetFrame().origin.y) - 80);
     }
-    std::printf("Screen %.0f x %.0f; card %d x %d with %d rows (%d nested, %d dated, %d of them overdue, %d done), "
-                "all laid out\n",
+    std::printf("Screen %.0f x %.0f; card %d x %d with %d rows (%d nested, %d dated, %d of them overdue, %d done, %d "
+                "with a badge of overdue rows inside), all laid out\n",
                 screenFrame.size.width, screenFrame.size.height, content.size.width(), content.size.height(), kRows,
-                nested, dated, overdue, done);
+                nested, dated, overdue, done, badges);
 
     // The rows' pixels first.
     const QImage oursRows = PaintRowsThroughCard(card, content.size);
