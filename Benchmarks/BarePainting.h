@@ -240,4 +240,62 @@ inline void PaintLine(QPainter& painter, const Line& line)
     painter.restore();
 }
 
+// A label's text: laid out as a row's text is (wrapped in its width), drawn
+// once, without a shadow.
+inline void PaintPlainText(QPainter& painter, const Line& line)
+{
+    static const QImage resolution = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        SetPointResolution(image);
+        return image;
+    }();
+    QTextLayout layout(line.text, line.font, const_cast<QImage*>(&resolution));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine next = layout.createLine(); next.isValid(); next = layout.createLine()) {
+        next.setLeadingIncluded(true);
+        next.setLineWidth(line.width);
+        next.setPosition(QPointF(0, height));
+        height += next.height();
+    }
+    layout.endLayout();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(line.color);
+    for (int index = 0; index < layout.lineCount(); ++index)
+        for (const QGlyphRun& run : layout.lineAt(index).glyphRuns())
+            painter.drawGlyphRun(line.corner, run);
+    painter.restore();
+}
+
+// An image stretched over `rect`, smoothly.
+inline void PaintImage(QPainter& painter, const QRectF& rect, const QImage& image)
+{
+    if (image.isNull() || rect.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect, image);
+    painter.restore();
+}
+
+// A label's background in three pieces: the ends at their own width, the
+// middle stretched between them, all at the pieces' own height, at whole
+// points.
+inline void PaintThreePieces(QPainter& painter, const QRectF& rect, const QImage& left, const QImage& middle,
+                             const QImage& right)
+{
+    const qreal x = std::trunc(rect.x()), y = std::trunc(rect.y()), width = std::trunc(rect.width());
+    const qreal middleWidth = width - left.width() - right.width();
+    PaintImage(painter, QRectF(x, y, left.width(), left.height()), left);
+    if (middleWidth > 0)
+        PaintImage(painter, QRectF(x + left.width(), y, std::trunc(middleWidth), middle.height()), middle);
+    PaintImage(painter,
+               QRectF(x + left.width() + std::max<qreal>(0, std::trunc(middleWidth)), y, right.width(), right.height()),
+               right);
+}
+
 }  // namespace BareFloor

@@ -19,7 +19,8 @@
 //
 // A card grows no taller than the screen, so it shows the rows that fit
 // (about 40 on the offscreen screen); the others are still its rows, and
-// what walks all rows (the overdue count) walks all 500.
+// what walks all rows (the overdue count) walks all 500. LongCardBenchmark
+// lays out and draws all 500, on a screen tall enough for them.
 //
 // Before timing: the card's image is checked for its size and the rows in
 // sight for their places inside the card (the image is saved as a PNG, over

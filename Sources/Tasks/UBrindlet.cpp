@@ -435,12 +435,19 @@ TTask* TBrindlet::AddTask(CFStringRef text, UInt32 options)
     }
     browser_->SetSelection(task);
     task->Release();
-    UpdateFace();
     if (options & kInsertEdit) {
+        // The field opens on the row's place: the rows are laid out first.
+        UpdateFace();
         task->SetEditedFromAdding(true);
         task->BeginEditing();
+        UpdateFace();
+    } else {
+        // Rows added one after another (an import, a long paste, a script)
+        // would each lay out and draw every row before them again: the face
+        // is rebuilt once, when the card is next drawn.
+        SetNeedsComposite();
+        ForceUpdate();
     }
-    UpdateFace();
     PostNotification(kSyncSheetChanged);
     return task;
 }

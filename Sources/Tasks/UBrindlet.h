@@ -129,7 +129,9 @@ public:
     // ---- rows ----
     // A new row of the native task class with `text`, placed as `options`
     // say and selected; nil (nothing changed) when the card is not
-    // editable. Borrowed: its parent holds it.
+    // editable. Borrowed: its parent holds it. With kInsertEdit the face is
+    // rebuilt at once (the field opens on the row); otherwise when the card
+    // is next drawn, once for any number of rows added meanwhile.
     TTask* AddTask(CFStringRef text, UInt32 options);
     // A row with no text at the insertion point, being edited (129): the
     // method "AddTask" called by name, and Return.

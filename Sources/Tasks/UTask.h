@@ -161,6 +161,17 @@ public:
     CGRect GetBellFrame() const { return bellFrame_; }
     CGRect GetTimerIconFrame() const { return timerIconFrame_; }
     CGRect GetOverdueBadgeFrame() const { return overdueBadgeFrame_; }
+    // What the last layout placed beside the text, as Paint draws it: the
+    // label's text (the due date or the timer's time; nil without a label),
+    // the box its text is centred in, its image (nil for none) and where
+    // that stands; a parent's overdue count (nil for none) and where its
+    // image stands.
+    CFStringRef GetLabelText() const { return plan_.label.get(); }
+    CGRect GetLabelTextFrame() const { return plan_.labelTextFrame; }
+    CGImageRef GetLabelImage() const { return plan_.labelImage; }
+    CGRect GetLabelImageFrame() const { return plan_.labelImageFrame; }
+    CFStringRef GetOverdueCountText() const { return plan_.overdueCount.get(); }
+    CGRect GetOverdueImageFrame() const { return plan_.overdueImageFrame; }
     // The width the label and icons took at the right of the row.
     Float32 GetIconsWidth() const { return iconsWidth_; }
     SInt32 GetBaseTextHeight() const { return baseTextHeight_; }

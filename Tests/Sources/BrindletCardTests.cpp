@@ -85,10 +85,27 @@ private:
     CGFloat height_ = 0;
 };
 
+// A task-list card that counts the drawings of its face.
+class TCountingList : public TBrindlet {
+    BRINDLET_CLASS(TCountingList, TBrindlet)
+
+public:
+    void HandleDrawComposite(CGContextRef context, bool& again, CGRect frame) override
+    {
+        ++faceDrawings;
+        Inherited::HandleDrawComposite(context, again, frame);
+    }
+    int faceDrawings = 0;
+
+protected:
+    TCountingList() = default;
+};
+
 }  // namespace
 
 BRINDLET_DEFINE_CLASS(TListScreen, TScreenProtocol)
 BRINDLET_DEFINE_CLASS(TFixedRow, TTask)
+BRINDLET_DEFINE_CLASS(TCountingList, TBrindlet)
 
 namespace {
 
@@ -269,6 +286,54 @@ TEST_F(BrindletCardTest, EachPlacementBitPutsTheNewRowWhereItSays)
         EXPECT_EQ(a->IsOpen(), c.containerOpened);
         EXPECT_GE(changes->count, 1);
     }
+}
+
+// Rows added one after another (an import, a long paste, a script) each
+// drew the face again, every row before them with it: time that grew with
+// the square of the rows. Now the card's next drawing draws it once, with
+// them all; a row added for editing is drawn at once, where its field opens.
+TEST_F(BrindletCardTest, RowsAddedOneByOneAreDrawnOnceWhenTheCardIsNextDrawn)
+{
+    auto* card = TCard::CreateUntitled<TCountingList>(layer_);
+    cards_.push_back(card);
+    TEditSession::StopEditing();
+    card->CompositeImage();
+    CGImageRef before = card->GetImage();
+    const int drawings = card->faceDrawings;
+
+    TTask* last = nullptr;
+    for (int i = 0; i < 200; ++i)
+        last = card->AddTask(CFSTR("Row"), brindlet::kInsertLast);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(card->GetRootTask()->GetChildCount(), 200);
+    EXPECT_EQ(card->faceDrawings, drawings) << "the face was drawn for a row being added";
+    EXPECT_TRUE(card->NeedsComposite());
+    EXPECT_EQ(card->GetImage(), before);
+
+    // The card drawn as the canvas draws it: its face rebuilt with the rows.
+    Ptr buffer = nullptr;
+    const CGSize size = card->GetFrameWithInset().size;
+    CGContextRef context = CanvasBitmapContextCreate(size, buffer);
+    CanvasFlipContext(context, size.height);
+    card->HandleDraw(context);
+    CGContextRelease(context);
+    DisposePtr(buffer);
+    EXPECT_GE(card->faceDrawings, drawings + 1);
+    EXPECT_LE(card->faceDrawings, drawings + 3) << "one rebuild, in a pass or a few as the card grows";
+    EXPECT_FALSE(card->NeedsComposite());
+    EXPECT_NE(card->GetImage(), nullptr);
+    EXPECT_GT(card->GetOutline()->GetRows()->Count(), 10U);
+    EXPECT_GT(card->GetHeight(), 150) << "the card grew to its rows";
+
+    // Added for editing: drawn before its field opens, on the row's place.
+    const int beforeEdited = card->faceDrawings;
+    TTask* edited = card->AddTask(CFSTR("Typed"), brindlet::kInsertFirst | brindlet::kInsertEdit);
+    ASSERT_NE(edited, nullptr);
+    EXPECT_GT(card->faceDrawings, beforeEdited);
+    EXPECT_TRUE(TEditSession::IsEditing());
+    EXPECT_FALSE(CGRectIsEmpty(edited->GetEditingFrame()));
+    EXPECT_EQ(edited->GetRow(), 1);
+    TEditSession::StopEditing();
 }
 
 TEST_F(BrindletCardTest, ReturnTheMenuAndTheNameAddAnEditedRowAtTheInsertionPoint)
