@@ -388,6 +388,28 @@ QImage CGBlurAlpha(const QImage& alpha, double sigma)
 
 namespace {
 
+// The blur's working rows, kept per thread: a card's rows blur a small
+// shadow each, whose buffers cost more to get than to fill. What a large
+// blur grew them to is given back when it is done.
+struct BlurScratch {
+    std::vector<float> across, padded, sums;
+    std::vector<int> run;
+    std::vector<char> empty;
+
+    void Trim()
+    {
+        constexpr size_t kKept = size_t(1) << 16;
+        if (across.capacity() > kKept)
+            std::vector<float>().swap(across);
+        if (run.capacity() > kKept) {
+            std::vector<int>().swap(run);
+            std::vector<char>().swap(empty);
+        }
+    }
+};
+
+thread_local BlurScratch tBlurScratch;
+
 QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
 {
     const int radius = int(std::ceil(3 * sigma));
@@ -409,10 +431,15 @@ QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
     // The rows blurred across, one per run of equal rows (a tall shape's
     // straight sides are one run): `across` holds the runs' rows, `run`
     // the run of each row. A run of transparent rows adds nothing.
-    std::vector<float> across;
-    std::vector<float> padded(width + taps - 1, 0.0f);
-    std::vector<int> run(static_cast<size_t>(h));
-    std::vector<char> empty(static_cast<size_t>(h));
+    BlurScratch& scratch = tBlurScratch;
+    std::vector<float>& across = scratch.across;
+    across.clear();
+    std::vector<float>& padded = scratch.padded;
+    padded.assign(width + taps - 1, 0.0f);
+    std::vector<int>& run = scratch.run;
+    run.resize(static_cast<size_t>(h));
+    std::vector<char>& empty = scratch.empty;
+    empty.resize(static_cast<size_t>(h));
     int runs = 0;
     for (int y = 0; y < h; ++y) {
         const uchar* in = alpha.constScanLine(y);
@@ -440,7 +467,8 @@ QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
     // Down the columns a row at a time; a row whose taps are the same rows
     // as the one above it (inside a run longer than the kernel) is a copy.
     QImage blurred = NewAlphaImage(QSize(w, h), false);
-    std::vector<float> sums(width);
+    std::vector<float>& sums = scratch.sums;
+    sums.resize(width);
     for (int y = 0; y < h; ++y) {
         uchar* out = blurred.scanLine(y);
         if (y - 1 - radius >= 0 && y + radius < h && run[size_t(y - 1 - radius)] == run[size_t(y + radius)]) {
@@ -460,6 +488,7 @@ QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
         for (size_t x = 0; x < width; ++x)
             out[x] = uchar(std::min(255.0f, sums[x] + 0.5f));
     }
+    scratch.Trim();
     return blurred;
 }
 
@@ -568,7 +597,8 @@ void BlendShadow(QImage& target, const QImage& blurred, QPoint at, const CGRGBA&
     // under them is often alike too (a face cleared before its card is
     // drawn): a row equal to the one above, over pixels equal to what that
     // one had, comes out as it did. `before` holds the row above as it was.
-    std::vector<QRgb> before(size_t(width), 0);
+    thread_local std::vector<QRgb> before;
+    before.resize(size_t(width));
     const uchar* inAbove = nullptr;
     const QRgb* outAbove = nullptr;
     for (int y = area.top(); y <= area.bottom(); ++y) {

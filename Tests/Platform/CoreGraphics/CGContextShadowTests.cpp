@@ -293,19 +293,25 @@ TEST(CGContextShadow, AFillCopiedDownItsStraightRowsIsTheOneQtPaints)
     const std::vector<S> turning = {{S::kMove, {30.5, 12}},     {S::kLine, {30.5, 150.5}}, {S::kLine, {30.5, 90.75}},
                                     {S::kLine, {60.25, 90.75}}, {S::kLine, {60.25, 150}},  {S::kLine, {75, 150}},
                                     {S::kLine, {75, 12}}};
+    // Tall curves only: no row of it is like another.
+    const std::vector<S> lens = {
+        {S::kMove, {45, 8}}, {S::kCurve, {88, 8}, {88, 160}, {45, 160}}, {S::kCurve, {2, 160}, {2, 8}, {45, 8}}};
     const std::vector<S> triangle = {{S::kMove, {45, 8}}, {S::kLine, {80, 160}}, {S::kLine, {8, 160}}};
     // Two parts, one with its sides between pixels, one on them.
     const std::vector<S> twoParts = {{S::kMove, {12.5, 15.5}}, {S::kLine, {12.5, 130}}, {S::kLine, {40.5, 130}},
                                      {S::kLine, {40.5, 15.5}}, {S::kMove, {50, 40}},    {S::kLine, {80, 40}},
                                      {S::kLine, {80, 158}},    {S::kLine, {50, 158}}};
+    // A small one whose box reaches far past its ink: its shadow is cast
+    // from the inked part alone.
+    const std::vector<S> stray = {{S::kMove, {20, 20}},     {S::kLine, {21, 20.5}}, {S::kMove, {50.5, 120.25}},
+                                  {S::kLine, {70, 120.25}}, {S::kLine, {70, 140}},  {S::kLine, {50.5, 140}}};
     struct Shape {
         const char* name;
         std::vector<S> steps;
     };
-    const Shape shapes[] = {{"a rounded body", body},
-                            {"an upright side turning back", turning},
-                            {"a triangle", triangle},
-                            {"two parts", twoParts}};
+    const Shape shapes[] = {{"a rounded body", body},   {"an upright side turning back", turning},
+                            {"a lens of curves", lens}, {"a triangle", triangle},
+                            {"two parts", twoParts},    {"a small square and a stray line", stray}};
     // Under it: columns of different colours, the same on every row but a
     // band of noise half-way down.
     QImage background(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
