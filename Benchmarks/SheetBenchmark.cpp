@@ -33,8 +33,10 @@
 // The program runs in a scratch home (made here, removed at the end), as
 // the desktop program runs for a new user. SHEET_BENCHMARK_ROUNDS sets the
 // rounds; SHEET_BENCHMARK_PROFILE=N only loads the sheet N times (for a
-// profiler); SHEET_BENCHMARK_FLOOR_PNG=<prefix> writes the floor's and our
-// layer's pictures of the sheet as <prefix>-floor.png and -ours.png;
+// profiler; it prints their median), SHEET_BENCHMARK_PROFILE_FLOOR=N only
+// paints the floor N times; SHEET_BENCHMARK_FLOOR_PNG=<prefix> writes the
+// floor's and our layer's pictures of the sheet as <prefix>-floor.png and
+// -ours.png;
 // SHEET_BENCHMARK_KEEP=<path> keeps a copy of the saved sheet there (for a
 // fresh process run by hand: SHEET_BENCHMARK_FRESH=load:<path>).
 
