@@ -33,8 +33,10 @@
 // The program runs in a scratch home (made here, removed at the end), as
 // the desktop program runs for a new user. SHEET_BENCHMARK_ROUNDS sets the
 // rounds; SHEET_BENCHMARK_PROFILE=N only loads the sheet N times (for a
-// profiler); SHEET_BENCHMARK_FLOOR_PNG=<prefix> writes the floor's and our
-// layer's pictures of the sheet as <prefix>-floor.png and -ours.png;
+// profiler; it prints their median), SHEET_BENCHMARK_PROFILE_FLOOR=N only
+// paints the floor N times; SHEET_BENCHMARK_FLOOR_PNG=<prefix> writes the
+// floor's and our layer's pictures of the sheet as <prefix>-floor.png and
+// -ours.png;
 // SHEET_BENCHMARK_KEEP=<path> keeps a copy of the saved sheet there (for a
 // fresh process run by hand: SHEET_BENCHMARK_FRESH=load:<path>).
 
@@ -715,15 +717,24 @@ int main(int argc, char** argv)
     if (const char* keep = std::getenv("SHEET_BENCHMARK_KEEP"))
         std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
     if (const char* profile = std::getenv("SHEET_BENCHMARK_PROFILE")) {
-        Diagnostics::Capture quiet;
-        for (int round = 0; round < std::atoi(profile); ++round, quiet.Clear())
-            load();
+        std::vector<double> loads;
+        {
+            Diagnostics::Capture quiet;
+            for (int round = 0; round < std::atoi(profile); ++round, quiet.Clear())
+                loads.push_back(load());
+        }
+        std::printf("Loads until shown: median %.2f ms of %zu\n", Median(loads), loads.size());
         return EXIT_SUCCESS;
     }
 
     const QSize size(int(screen->GetViewRect().size.width), int(screen->GetViewRect().size.height));
     const FloorContent content = FloorOf(screen);
     CheckFloor(content, size);
+    if (const char* profile = std::getenv("SHEET_BENCHMARK_PROFILE_FLOOR")) {
+        for (int round = 0; round < std::atoi(profile); ++round)
+            benchmark::DoNotOptimize(PaintFloor(content, size));
+        return EXIT_SUCCESS;
+    }
     const std::string floorPath = program.HomePath() + "/floor.txt";
     WriteFloorContent(content, floorPath);
     auto floor = [&] {

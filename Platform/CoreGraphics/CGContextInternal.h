@@ -134,6 +134,11 @@ struct CGPaintOperation {
     // in bands, see CGContextPaint. A curved shape's rows are several spans
     // each, which no band short enough keeps from Qt's thread pool.
     bool rectangular = false;
+    // The path `paint` fills in one solid colour (Qt pixel space), when
+    // that is all it does: rows of it that only upright edges cross are
+    // alike, and over rows of the target that are alike too they are
+    // painted once and copied (see CGContextPaint).
+    const QPainterPath* solidShape = nullptr;
 };
 
 // Paints through the state: clip and masks, alpha, blend mode, shadow and

@@ -146,6 +146,156 @@ void PaintInBands(QPainter& painter, QRect area, bool banded, const Paint& paint
     }
 }
 
+// The rows of a filled shape that only upright edges cross, at least two
+// rows away from any other edge, any corner and any edge of a rectangular
+// clip, come out of the rasterizer alike: each row's coverage is made of
+// the same edges at the same places. The longest run of such rows inside
+// `area` (rows of the target), shape and clips mapped by `toTarget` (a
+// translation); empty when there is none worth copying.
+struct RowRun {
+    int first = 0, last = -1;
+};
+
+constexpr int kShortestCopiedRun = 16;
+
+RowRun StraightRows(const QPainterPath& shape, const std::vector<CGClipEntry>& clips, const QTransform& toTarget,
+                    QRect area)
+{
+    if (toTarget.type() > QTransform::TxTranslate || area.isEmpty())
+        return {};
+    // Rows where something other than an upright edge passes, as
+    // intervals of y (target space).
+    std::vector<std::pair<qreal, qreal>> busy;
+    const qreal dy = toTarget.dy();
+    const auto mark = [&](qreal from, qreal to) {
+        busy.emplace_back(std::min(from, to) + dy, std::max(from, to) + dy);
+    };
+    // A subpath's segments, closed as a fill closes them. An upright
+    // line adds nothing of its own; where it meets another upright line
+    // going the same way (a side begun half-way down), the two are one.
+    struct Segment {
+        qreal low, high;
+        int upright;  // +1 down, -1 up, 0 not an upright line
+    };
+    std::vector<Segment> segments;
+    const auto closeSubpath = [&] {
+        const size_t count = segments.size();
+        for (size_t i = 0; i < count; ++i) {
+            const Segment& one = segments[i];
+            const Segment& next = segments[(i + 1) % count];
+            if (one.upright == 0)
+                mark(one.low, one.high);
+            if (one.upright == 0 || one.upright != next.upright)
+                mark(one.upright < 0 ? one.low : one.high, one.upright < 0 ? one.low : one.high);
+        }
+        segments.clear();
+    };
+    QPointF current, start;
+    const auto lineTo = [&](QPointF to) {
+        if (to == current)
+            return;
+        const int upright = to.x() != current.x() ? 0 : to.y() > current.y() ? 1 : -1;
+        segments.push_back(Segment{std::min(current.y(), to.y()), std::max(current.y(), to.y()), upright});
+        current = to;
+    };
+    for (int i = 0, count = shape.elementCount(); i < count; ++i) {
+        const QPainterPath::Element element = shape.elementAt(i);
+        const QPointF point(element.x, element.y);
+        if (element.isMoveTo()) {
+            lineTo(start);
+            closeSubpath();
+            current = start = point;
+        } else if (element.isLineTo()) {
+            lineTo(point);
+        } else if (element.isCurveTo() && i + 2 < count) {
+            qreal low = std::min(current.y(), point.y()), high = std::max(current.y(), point.y());
+            for (int k = 1; k <= 2; ++k) {
+                low = std::min(low, shape.elementAt(i + k).y);
+                high = std::max(high, shape.elementAt(i + k).y);
+            }
+            segments.push_back(Segment{low, high, 0});
+            current = QPointF(shape.elementAt(i + 2).x, shape.elementAt(i + 2).y);
+            i += 2;
+        } else {
+            return {};
+        }
+    }
+    lineTo(start);
+    closeSubpath();
+    for (const CGClipEntry& entry : clips) {
+        if (!entry.isRect)
+            return {};
+        const QRectF rect = entry.rect.normalized();
+        mark(rect.top(), rect.top());
+        mark(rect.bottom(), rect.bottom());
+    }
+    // Free rows between the busy intervals, two rows of room each side.
+    std::vector<std::pair<int, int>> blocked;
+    for (const auto& [from, to] : busy)
+        blocked.emplace_back(int(std::floor(from)) - 2, int(std::ceil(to)) + 2);
+    std::sort(blocked.begin(), blocked.end());
+    RowRun best;
+    int next = area.top();
+    const auto consider = [&](int first, int last) {
+        last = std::min(last, area.bottom());
+        if (last - first > best.last - best.first)
+            best = RowRun{first, last};
+    };
+    for (const auto& [from, to] : blocked) {
+        if (from > next)
+            consider(next, from - 1);
+        next = std::max(next, to + 1);
+    }
+    consider(next, area.bottom());
+    if (best.last - best.first + 1 < kShortestCopiedRun)
+        return {};
+    return best;
+}
+
+// Paints a solid shape's fill into `target` over `area` (target pixels):
+// the rows of its straight run that lie over rows of the target alike are
+// painted once and copied down, the rest through the painter, which is
+// the same to the bit as painting the whole. False when there is nothing
+// to copy (the caller paints as usual).
+template <typename Paint>
+bool PaintCopyingStraightRows(QPainter& painter, QImage& target, QRect area, RowRun run, const Paint& paint)
+{
+    area &= target.rect();
+    run.first = std::max(run.first, area.top());
+    run.last = std::min(run.last, area.bottom());
+    if (run.last - run.first + 1 < kShortestCopiedRun || target.depth() % 8 != 0)
+        return false;
+    const size_t offset = size_t(area.left()) * size_t(target.depth() / 8);
+    const size_t bytes = size_t(area.width()) * size_t(target.depth() / 8);
+    // The longest stretch of the run over rows of the target alike.
+    RowRun alike{run.first, run.first};
+    for (int from = run.first, y = run.first + 1; y <= run.last + 1; ++y) {
+        if (y <= run.last &&
+            std::memcmp(target.constScanLine(y) + offset, target.constScanLine(y - 1) + offset, bytes) == 0)
+            continue;
+        if (y - 1 - from > alike.last - alike.first)
+            alike = RowRun{from, y - 1};
+        from = y;
+    }
+    if (alike.last - alike.first + 1 < kShortestCopiedRun)
+        return false;
+    const auto paintRows = [&](int top, int bottom) {
+        if (bottom < top)
+            return;
+        painter.save();
+        painter.resetTransform();
+        painter.setClipRect(QRect(area.left(), top, area.width(), bottom - top + 1), Qt::IntersectClip);
+        paint();
+        painter.restore();
+    };
+    paintRows(area.top(), alike.first);
+    paintRows(alike.last + 1, area.bottom());
+    const uchar* painted = target.constScanLine(alike.first) + offset;
+    for (int y = alike.first + 1; y <= alike.last; ++y)
+        std::memcpy(target.scanLine(y) + offset, painted, bytes);
+    return true;
+}
+
 // Draws a finished buffer (premultiplied ARGB32, Qt pixel space at `at`)
 // into the target through clip, masks, alpha and blend mode.
 void Composite(CGContextObject* context, QImage buffer, QPoint at, bool clearing)
@@ -238,6 +388,28 @@ QImage CGBlurAlpha(const QImage& alpha, double sigma)
 
 namespace {
 
+// The blur's working rows, kept per thread: a card's rows blur a small
+// shadow each, whose buffers cost more to get than to fill. What a large
+// blur grew them to is given back when it is done.
+struct BlurScratch {
+    std::vector<float> across, padded, sums;
+    std::vector<int> run;
+    std::vector<char> empty;
+
+    void Trim()
+    {
+        constexpr size_t kKept = size_t(1) << 16;
+        if (across.capacity() > kKept)
+            std::vector<float>().swap(across);
+        if (run.capacity() > kKept) {
+            std::vector<int>().swap(run);
+            std::vector<char>().swap(empty);
+        }
+    }
+};
+
+thread_local BlurScratch tBlurScratch;
+
 QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
 {
     const int radius = int(std::ceil(3 * sigma));
@@ -259,10 +431,15 @@ QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
     // The rows blurred across, one per run of equal rows (a tall shape's
     // straight sides are one run): `across` holds the runs' rows, `run`
     // the run of each row. A run of transparent rows adds nothing.
-    std::vector<float> across;
-    std::vector<float> padded(width + taps - 1, 0.0f);
-    std::vector<int> run(static_cast<size_t>(h));
-    std::vector<char> empty(static_cast<size_t>(h));
+    BlurScratch& scratch = tBlurScratch;
+    std::vector<float>& across = scratch.across;
+    across.clear();
+    std::vector<float>& padded = scratch.padded;
+    padded.assign(width + taps - 1, 0.0f);
+    std::vector<int>& run = scratch.run;
+    run.resize(static_cast<size_t>(h));
+    std::vector<char>& empty = scratch.empty;
+    empty.resize(static_cast<size_t>(h));
     int runs = 0;
     for (int y = 0; y < h; ++y) {
         const uchar* in = alpha.constScanLine(y);
@@ -290,7 +467,8 @@ QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
     // Down the columns a row at a time; a row whose taps are the same rows
     // as the one above it (inside a run longer than the kernel) is a copy.
     QImage blurred = NewAlphaImage(QSize(w, h), false);
-    std::vector<float> sums(width);
+    std::vector<float>& sums = scratch.sums;
+    sums.resize(width);
     for (int y = 0; y < h; ++y) {
         uchar* out = blurred.scanLine(y);
         if (y - 1 - radius >= 0 && y + radius < h && run[size_t(y - 1 - radius)] == run[size_t(y + radius)]) {
@@ -310,6 +488,7 @@ QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
         for (size_t x = 0; x < width; ++x)
             out[x] = uchar(std::min(255.0f, sums[x] + 0.5f));
     }
+    scratch.Trim();
     return blurred;
 }
 
@@ -412,14 +591,66 @@ void BlendShadow(QImage& target, const QImage& blurred, QPoint at, const CGRGBA&
         return;
     QRgb tinted[256];
     TintTable(color, tinted);
+    const int width = area.width();
+    const size_t rowBytes = size_t(width) * sizeof(QRgb);
+    // A shadow's straight sides are hundreds of equal rows, and what lies
+    // under them is often alike too (a face cleared before its card is
+    // drawn): a row equal to the one above, over pixels equal to what that
+    // one had, comes out as it did. `before` holds the row above as it was.
+    thread_local std::vector<QRgb> before;
+    before.resize(size_t(width));
+    const uchar* inAbove = nullptr;
+    const QRgb* outAbove = nullptr;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const uchar* in = blurred.constScanLine(y - at.y()) + (area.left() - at.x());
         QRgb* out = reinterpret_cast<QRgb*>(target.scanLine(y)) + area.left();
-        for (int x = 0, width = area.width(); x < width; ++x) {
+        if (inAbove != nullptr && std::memcmp(in, inAbove, size_t(width)) == 0 &&
+            std::memcmp(out, before.data(), rowBytes) == 0) {
+            std::memcpy(out, outAbove, rowBytes);
+            outAbove = out;
+            continue;
+        }
+        std::memcpy(before.data(), out, rowBytes);
+        for (int x = 0; x < width; ++x) {
             if (in[x] != 0)
                 out[x] = SourceOver(out[x], tinted[in[x]]);
         }
+        inAbove = in;
+        outAbove = out;
     }
+}
+
+// The part of a small coverage that casts a shadow: its inked pixels and
+// `margin` around them (the blur reaches no further; it is zero beyond, and
+// the same to the bit within). A text's box leaves room for glyphs reaching
+// out of their line, most of which stays empty; blurring only the inked
+// part halves the work. A large coverage (a card's body) is inked nearly
+// to its edges and is taken whole. An empty rectangle when nothing is inked.
+QRect InkedPart(const QImage& coverage, int margin)
+{
+    if (qint64(coverage.width()) * coverage.height() >= kBlurMemoMinimumArea)
+        return coverage.rect();
+    const int width = coverage.width();
+    int top = -1, bottom = -1, left = width, right = -1;
+    for (int y = 0; y < coverage.height(); ++y) {
+        const uchar* row = coverage.constScanLine(y);
+        int first = 0;
+        while (first < width && row[first] == 0)
+            ++first;
+        if (first == width)
+            continue;
+        int last = width - 1;
+        while (row[last] == 0)
+            --last;
+        if (top < 0)
+            top = y;
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (top < 0)
+        return QRect();
+    return QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-margin, -margin, margin, margin) & coverage.rect();
 }
 
 // Whether a shadow can go straight onto the target: plain painting (full
@@ -450,8 +681,13 @@ void CGContextPaint(CGContextObject* context, const CGPaintOperation& operation)
             painter.setOpacity(state.alpha);
             painter.setCompositionMode(CGBlendModeToQt(state.blendMode));
         }
-        PaintInBands(painter, toTarget.mapRect(operation.bounds()).toAlignedRect(),
-                     operation.rectangular && ClipsToRectangles(state), [&] { operation.paint(painter, toTarget); });
+        const QRect area = toTarget.mapRect(operation.bounds()).toAlignedRect();
+        const auto paint = [&] { operation.paint(painter, toTarget); };
+        if (operation.solidShape != nullptr &&
+            PaintCopyingStraightRows(painter, context->Target(), area,
+                                     StraightRows(*operation.solidShape, state.clips, toTarget, area), paint))
+            return;
+        PaintInBands(painter, area, operation.rectangular && ClipsToRectangles(state), paint);
         return;
     }
 
@@ -477,14 +713,24 @@ void CGContextPaint(CGContextObject* context, const CGPaintOperation& operation)
             QPainter painter(&coverage);
             SetHints(painter, context);
             const QTransform toCoverage = QTransform::fromTranslate(margin - area.x(), margin - area.y());
-            PaintInBands(painter, coverage.rect(), operation.rectangular,
-                         [&] { operation.paint(painter, toCoverage); });
+            const auto paint = [&] { operation.paint(painter, toCoverage); };
+            if (operation.solidShape == nullptr ||
+                !PaintCopyingStraightRows(painter, coverage, coverage.rect(),
+                                          StraightRows(*operation.solidShape, {}, toCoverage, coverage.rect()), paint))
+                PaintInBands(painter, coverage.rect(), operation.rectangular, paint);
         }
         const QPoint origin = context->TargetOrigin();
-        const QPoint at = (QPointF(area.topLeft() - QPoint(margin, margin)) + shadowOffset).toPoint() - origin;
+        QPoint at = (QPointF(area.topLeft() - QPoint(margin, margin)) + shadowOffset).toPoint() - origin;
+        const QRect cast = InkedPart(coverage, margin);
+        if (cast.isEmpty()) {
+            coverage = QImage();
+        } else if (cast != coverage.rect()) {
+            coverage = coverage.copy(cast);
+            at += cast.topLeft();
+        }
         const QTransform toTarget = QTransform::fromTranslate(-origin.x(), -origin.y());
         const bool straight = ShadowsStraight(context);
-        if (straight)
+        if (straight && !coverage.isNull())
             BlendShadow(context->Target(), CGBlurAlpha(coverage, sigma), at, state.shadow.color,
                         RectangularClipOnTarget(state, origin, context->Target().rect()));
         QPainter painter(&context->Target());
@@ -493,12 +739,17 @@ void CGContextPaint(CGContextObject* context, const CGPaintOperation& operation)
         painter.setOpacity(state.alpha);
         painter.setCompositionMode(CGBlendModeToQt(state.blendMode));
         const bool banded = ClipsToRectangles(state);
-        if (!straight) {
+        if (!straight && !coverage.isNull()) {
             const QImage shadowImage = ShadowOf(coverage, sigma, state.shadow.color);
             PaintInBands(painter, QRect(at, shadowImage.size()), banded, [&] { painter.drawImage(at, shadowImage); });
         }
-        PaintInBands(painter, area.translated(-origin), banded && operation.rectangular,
-                     [&] { operation.paint(painter, toTarget); });
+        const auto paint = [&] { operation.paint(painter, toTarget); };
+        if (operation.solidShape != nullptr && banded &&
+            PaintCopyingStraightRows(
+                painter, context->Target(), area.translated(-origin),
+                StraightRows(*operation.solidShape, state.clips, toTarget, area.translated(-origin)), paint))
+            return;
+        PaintInBands(painter, area.translated(-origin), banded && operation.rectangular, paint);
         return;
     }
     QImage buffer = CGNewSurface(area.size());

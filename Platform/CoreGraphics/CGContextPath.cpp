@@ -147,6 +147,8 @@ void CGContextFillQtPath(CGContextObject* context, const QPainterPath& path, con
     // A rectangle's path is a move and four lines; anything else is no
     // rectangle and needs no comparison.
     operation.rectangular = IsAxisAlignedRectangle(path);
+    if (!brush)
+        operation.solidShape = &path;
     CGContextPaint(context, operation);
 }
 

@@ -39,9 +39,13 @@ LiveObjects& Live()
 thread_local std::vector<TObject*> gAutoreleaseTable;
 thread_local EventLoopTimerRef gAutoreleaseTimer = nullptr;
 
+// Asked for every pool opened and object autoreleased, thousands of times
+// a sheet load: each thread learns once whether it is the main one instead
+// of asking the kernel twice every time.
 bool OnMainThread()
 {
-    return gettid() == getpid();
+    thread_local const bool main = gettid() == getpid();
+    return main;
 }
 
 void AutoreleaseTimerCallback(EventLoopTimerRef timer, void*)

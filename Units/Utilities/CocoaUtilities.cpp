@@ -26,9 +26,13 @@ EventLoopTimerRef gWatchdog = nullptr;
 NSAutoreleasePool* gSharedPool = nullptr;
 int gSharedPoolDepth = 0;
 
+// Asked for every pool opened and closed, thousands of times a sheet load:
+// each thread learns once whether it is the main one instead of asking the
+// kernel twice every time.
 bool OnMainThread()
 {
-    return gettid() == getpid();
+    thread_local const bool main = gettid() == getpid();
+    return main;
 }
 
 void WatchdogCallback(EventLoopTimerRef timer, void*)

@@ -228,3 +228,157 @@ TEST(CGContextShadow, NoneWithoutOffsetAndBlurOrWithNilColour)
         EXPECT_EQ(bitmap.At(7, 7), kClear) << variant;
     }
 }
+
+namespace {
+
+// A path as Qt takes it and as the drawing calls build it (a flipped
+// context: user space is Qt's), from points exact in both.
+struct PathStep {
+    enum Kind { kMove, kLine, kCurve } kind;
+    QPointF a, b = {}, c = {};
+};
+
+QPainterPath QtPath(const std::vector<PathStep>& steps)
+{
+    QPainterPath path;
+    for (const PathStep& step : steps) {
+        if (step.kind == PathStep::kMove)
+            path.moveTo(step.a);
+        else if (step.kind == PathStep::kLine)
+            path.lineTo(step.a);
+        else
+            path.cubicTo(step.a, step.b, step.c);
+    }
+    return path;
+}
+
+void AddPath(CGContextRef context, const std::vector<PathStep>& steps)
+{
+    for (const PathStep& step : steps) {
+        if (step.kind == PathStep::kMove)
+            CGContextMoveToPoint(context, step.a.x(), step.a.y());
+        else if (step.kind == PathStep::kLine)
+            CGContextAddLineToPoint(context, step.a.x(), step.a.y());
+        else
+            CGContextAddCurveToPoint(context, step.a.x(), step.a.y(), step.b.x(), step.b.y(), step.c.x(), step.c.y());
+    }
+}
+
+}  // namespace
+
+// A tall fill paints the rows its upright sides alone cross once and
+// copies them down where the pixels under them are alike. Whatever the
+// shape, clip and shadow, it must come out as Qt paints the whole, to the
+// bit: over rows alike, rows that are not (a band of noise), and columns
+// that differ.
+TEST(CGContextShadow, AFillCopiedDownItsStraightRowsIsTheOneQtPaints)
+{
+    constexpr int kWidth = 90, kHeight = 170;
+    constexpr double kSigma = 3;
+    const float shadowColor[4] = {0.1f, 0.2f, 0.5f, 0.5f};
+    const QColor fill = QColor::fromRgbF(0.9f, 0.5f, 0.2f, 0.8f);
+    using S = PathStep;
+    // Curved corners; begun half-way down the right side, as a card's
+    // body is, so the side is two lines meeting there.
+    const std::vector<S> body = {{S::kMove, {70.5, 80.25}},
+                                 {S::kLine, {70.5, 140}},
+                                 {S::kCurve, {70.5, 146}, {66, 150.5}, {60, 150.5}},
+                                 {S::kLine, {20, 150.5}},
+                                 {S::kCurve, {14, 150.5}, {10.25, 146}, {10.25, 140}},
+                                 {S::kLine, {10.25, 20}},
+                                 {S::kCurve, {10.25, 14}, {14, 10}, {20, 10}},
+                                 {S::kLine, {60, 10}},
+                                 {S::kCurve, {66, 10}, {70.5, 14}, {70.5, 20}}};
+    // A side that goes down and comes back up the same column.
+    const std::vector<S> turning = {{S::kMove, {30.5, 12}},     {S::kLine, {30.5, 150.5}}, {S::kLine, {30.5, 90.75}},
+                                    {S::kLine, {60.25, 90.75}}, {S::kLine, {60.25, 150}},  {S::kLine, {75, 150}},
+                                    {S::kLine, {75, 12}}};
+    // Tall curves only: no row of it is like another.
+    const std::vector<S> lens = {
+        {S::kMove, {45, 8}}, {S::kCurve, {88, 8}, {88, 160}, {45, 160}}, {S::kCurve, {2, 160}, {2, 8}, {45, 8}}};
+    const std::vector<S> triangle = {{S::kMove, {45, 8}}, {S::kLine, {80, 160}}, {S::kLine, {8, 160}}};
+    // Two parts, one with its sides between pixels, one on them.
+    const std::vector<S> twoParts = {{S::kMove, {12.5, 15.5}}, {S::kLine, {12.5, 130}}, {S::kLine, {40.5, 130}},
+                                     {S::kLine, {40.5, 15.5}}, {S::kMove, {50, 40}},    {S::kLine, {80, 40}},
+                                     {S::kLine, {80, 158}},    {S::kLine, {50, 158}}};
+    // A small one whose box reaches far past its ink: its shadow is cast
+    // from the inked part alone.
+    const std::vector<S> stray = {{S::kMove, {20, 20}},     {S::kLine, {21, 20.5}}, {S::kMove, {50.5, 120.25}},
+                                  {S::kLine, {70, 120.25}}, {S::kLine, {70, 140}},  {S::kLine, {50.5, 140}}};
+    struct Shape {
+        const char* name;
+        std::vector<S> steps;
+    };
+    const Shape shapes[] = {{"a rounded body", body},   {"an upright side turning back", turning},
+                            {"a lens of curves", lens}, {"a triangle", triangle},
+                            {"two parts", twoParts},    {"a small square and a stray line", stray}};
+    // Under it: columns of different colours, the same on every row but a
+    // band of noise half-way down.
+    QImage background(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+    std::mt19937 random(5);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool noisy = y >= 95 && y < 99;
+            const int alpha = noisy ? int(random() % 256) : 60 + x * 2;
+            reinterpret_cast<QRgb*>(background.scanLine(y))[x] =
+                qRgba(alpha * (x % 7) / 7, alpha / 3, noisy ? alpha / 2 : alpha * (y < 60 ? 1 : 0) / 4, alpha);
+        }
+    for (const Shape& shape : shapes) {
+        for (bool shadow : {false, true}) {
+            for (bool clipped : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << shape.name << (shadow ? ", with a shadow" : "") << (clipped ? ", clipped" : ""));
+                const QRectF clip(4.25, 30.5, 80, 101.75);
+                const QPainterPath path = QtPath(shape.steps);
+                // As Qt paints it whole: the shadow (the coverage blurred
+                // plainly, in its colour), then the shape.
+                QImage expected = background.copy();
+                {
+                    QPainter painter(&expected);
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    if (clipped)
+                        painter.setClipRect(clip);
+                    if (shadow) {
+                        const QImage blurred = PlainBlur(
+                            AlphaImage(kWidth, kHeight, [&](QPainter& p) { p.fillPath(path, fill); }), kSigma);
+                        QImage tinted(blurred.size(), QImage::Format_ARGB32_Premultiplied);
+                        const float alpha = shadowColor[3];
+                        for (int y = 0; y < blurred.height(); ++y)
+                            for (int x = 0; x < blurred.width(); ++x) {
+                                const float a = float(blurred.constScanLine(y)[x]);
+                                reinterpret_cast<QRgb*>(tinted.scanLine(y))[x] = qRgba(
+                                    int(shadowColor[0] * alpha * a + 0.5f), int(shadowColor[1] * alpha * a + 0.5f),
+                                    int(shadowColor[2] * alpha * a + 0.5f), int(alpha * a + 0.5f));
+                            }
+                        painter.drawImage(QPoint(3, 4), tinted);
+                    }
+                    painter.fillPath(path, fill);
+                }
+                QImage ours = background.copy();
+                CFRef<CGColorSpaceRef> space(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+                CFRef<CGContextRef> context(
+                    CGBitmapContextCreate(ours.bits(), kWidth, kHeight, 8, kWidth * 4, space,
+                                          kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little));
+                CGContextTranslateCTM(context, 0, kHeight);
+                CGContextScaleCTM(context, 1, -1);
+                if (clipped)
+                    CGContextClipToRect(context, CGRectMake(clip.x(), clip.y(), clip.width(), clip.height()));
+                if (shadow) {
+                    CFRef<CGColorRef> color(
+                        CGColorCreateGenericRGB(shadowColor[0], shadowColor[1], shadowColor[2], shadowColor[3]));
+                    CGContextSetShadowWithColor(context, CGSizeMake(3, -4), 2 * kSigma, color);
+                }
+                CGContextSetRGBFillColor(context, 0.9, 0.5, 0.2, 0.8);
+                AddPath(context, shape.steps);
+                CGContextFillPath(context);
+                std::vector<int> differing;
+                for (int y = 0; y < kHeight; ++y)
+                    if (std::memcmp(ours.constScanLine(y), expected.constScanLine(y), size_t(kWidth) * 4) != 0)
+                        differing.push_back(y);
+                EXPECT_TRUE(differing.empty())
+                    << differing.size() << " rows differ, the first " << (differing.empty() ? -1 : differing.front());
+                EXPECT_NE(ours, background) << "nothing was drawn";
+            }
+        }
+    }
+}
