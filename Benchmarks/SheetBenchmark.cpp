@@ -20,6 +20,10 @@
 //   as PNG and writes the file atomically. Goal: 50 ms at the 95th
 //   percentile. Also timed step by step, with the public calls it is made
 //   of, to show where its time goes.
+// - Memory: the fresh process's resident size with its first sheet and
+//   with this one loaded, each once the program has sat still for a while
+//   (its idle faces packed, as on a desktop) and the moment it was shown.
+//   Goal: 1.5 x the first sheet's.
 // - Parse: ours / libplist on the same bytes (the time ratio: below 1 is
 //   ours faster).
 //
@@ -61,6 +65,8 @@
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <sys/stat.h>
@@ -523,6 +529,16 @@ long ResidentKilobytes()
     return 0;
 }
 
+// The program left alone for a while, as it sits on a desktop: the faces
+// it has not drawn for two seconds are packed by then.
+void SitStill()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 2300)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
 int RunFresh(const std::string& what, int& argc, char** argv)
 {
     const StartedProgram program("sheet-benchmark-fresh", argc, argv, kFullHDScreen);
@@ -542,12 +558,16 @@ int RunFresh(const std::string& what, int& argc, char** argv)
             Fail("cannot name " + copy);
         const FrameWatch frames(screen, program.Window());
         RunLoopPass();
+        std::printf("fresh-default-shown-rss-kb %ld\n", ResidentKilobytes());
+        SitStill();
         std::printf("fresh-default-rss-kb %ld\n", ResidentKilobytes());
         {
             Diagnostics::Capture quiet;
             milliseconds = LoadUntilShown(screen, frames, file);
         }
         RunLoopPass();
+        std::printf("fresh-sheet-shown-rss-kb %ld\n", ResidentKilobytes());
+        SitStill();
         std::printf("fresh-sheet-rss-kb %ld\n", ResidentKilobytes());
         std::printf("fresh-drawn %d\n", CheckLoadedSheet(screen));
     }
@@ -560,6 +580,7 @@ int RunFresh(const std::string& what, int& argc, char** argv)
 // benchmark's sheet loaded (megabytes).
 struct Resident {
     std::vector<double> defaultSheet, benchmarkSheet;
+    std::vector<double> defaultShown, benchmarkShown;
 };
 
 // The milliseconds a fresh process took; a load must show the rows the
@@ -572,6 +593,8 @@ double InFreshProcess(const std::string& what, int drawnRows, Resident* resident
     if (resident != nullptr) {
         resident->defaultSheet.push_back(ValueAfter(output, "fresh-default-rss-kb") / 1024);
         resident->benchmarkSheet.push_back(ValueAfter(output, "fresh-sheet-rss-kb") / 1024);
+        resident->defaultShown.push_back(ValueAfter(output, "fresh-default-shown-rss-kb") / 1024);
+        resident->benchmarkShown.push_back(ValueAfter(output, "fresh-sheet-shown-rss-kb") / 1024);
     }
     return ValueAfter(output, "fresh-ms");
 }
@@ -654,10 +677,12 @@ void RunRounds(int rounds, brindlet::TScreen* screen, const StartedProgram& prog
     PrintComparison("Load until shown in a fresh process, vs the floor in a fresh process", fresh);
     std::printf("  ours / the warm floor's median: %.2f\n", Median(fresh.ours) / Median(loads.baseline));
     const double defaultMB = Median(resident.defaultSheet), sheetMB = Median(resident.benchmarkSheet);
-    std::printf("Resident size of a fresh program (median): %.1f MB with its first sheet, %.1f MB with this one "
-                "loaded; ratio %.2f, goal %.1f (%s)\n",
+    std::printf("Resident size of a fresh program left alone for 2.3 s (median): %.1f MB with its first sheet, %.1f MB "
+                "with this one loaded; ratio %.2f, goal %.1f (%s)\n",
                 defaultMB, sheetMB, sheetMB / defaultMB, kResidentGoalRatio,
                 sheetMB / defaultMB <= kResidentGoalRatio ? "met" : "NOT met");
+    std::printf("  the moment each was shown: %.1f MB and %.1f MB (ratio %.2f)\n", Median(resident.defaultShown),
+                Median(resident.benchmarkShown), Median(resident.benchmarkShown) / Median(resident.defaultShown));
     std::printf("Save: median %.2f ms, p95 %.2f ms; ratio of the p95 to the %.0f ms goal %.2f (%s)\n", Median(saves),
                 Percentile(saves, 0.95), kSaveGoalMs, Percentile(saves, 0.95) / kSaveGoalMs,
                 Percentile(saves, 0.95) <= kSaveGoalMs ? "met" : "NOT met");

@@ -59,7 +59,11 @@ CGImageRef CanvasBitmapContextCreateImageAndRelease(CGContextRef context, Ptr& b
     pixels.setDotsPerMeterY(kPointsPerMetre);
     buffer = nullptr;
     CGContextRelease(context);
-    return CGImageCreateWithQImage(pixels);
+    CGImageRef image = CGImageCreateWithQImage(pixels);
+    // Kept to be drawn again, and mostly runs of one colour: packed while
+    // nobody draws it.
+    CGImageLetRest(image);
+    return image;
 }
 
 void CanvasFlipContext(CGContextRef context, CGFloat height)

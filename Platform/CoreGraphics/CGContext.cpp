@@ -3,6 +3,7 @@
 
 #include <CoreFoundation/CFStringUTF8.h>
 #include <CoreGraphics/CGContextQt.h>
+#include <CoreGraphics/CGImageQt.h>
 
 #include <cmath>
 
@@ -39,10 +40,9 @@ void CGSetPointResolution(QImage& image)
 
 QImage CGNewSurface(QSize size)
 {
-    QImage surface(size, QImage::Format_ARGB32_Premultiplied);
+    QImage surface = CGImageNewPixels(size, QImage::Format_ARGB32_Premultiplied, true);
     if (surface.isNull())
         return surface;
-    surface.fill(Qt::transparent);
     CGSetPointResolution(surface);
     return surface;
 }

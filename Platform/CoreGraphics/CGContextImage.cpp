@@ -33,12 +33,11 @@ bool PixelExact(const QTransform& t)
 
 }  // namespace
 
-void CGContextDrawQImage(CGContextObject* context, CGRect rect, const QImage& image, bool interpolate)
+namespace {
+
+// `image` painted through `imageToQt`.
+void DrawQImage(CGContextObject* context, const QTransform& imageToQt, const QImage& image, bool smooth)
 {
-    if (image.isNull() || rect.size.width == 0 || rect.size.height == 0 || CGRectIsNull(rect))
-        return;
-    const QTransform imageToQt = ImageToUser(rect, image.size()) * context->UserToQt();
-    const bool smooth = interpolate && !PixelExact(imageToQt);
     CGPaintOperation operation;
     operation.paint = [&](QPainter& painter, const QTransform& qtToTarget) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
@@ -50,6 +49,43 @@ void CGContextDrawQImage(CGContextObject* context, CGRect rect, const QImage& im
     CGContextPaint(context, operation);
 }
 
+// Draws an image whose pixels rest packed a band of rows at a time, only
+// the rows that can show, where that draws what the whole image would:
+// each pixel lands on one device pixel, and nothing (a shadow, a blend
+// across pixels) reaches from one band into the next. False when it
+// cannot, or the pixels are not packed.
+bool DrawPackedImage(CGContextObject* context, CGRect rect, CGImageRef image)
+{
+    const CGGState& state = context->state;
+    const auto format = context->Target().format();
+    if (!CGImageIsPacked(image) || state.blendMode != kCGBlendModeNormal || state.shadow.on || !state.masks.empty() ||
+        CGImageIsMask(image) || (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32) ||
+        CGImageGetBitmapInfo(image) != (kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little))
+        return false;
+    const QSize size(int(CGImageGetWidth(image)), int(CGImageGetHeight(image)));
+    const QTransform imageToQt = ImageToUser(rect, size) * context->UserToQt();
+    if (!PixelExact(imageToQt))
+        return false;
+    const QRectF shown =
+        imageToQt.inverted().mapRect(CGContextClipBoundsQt(context)).intersected(QRectF(QPointF(), size));
+    if (shown.isEmpty())
+        return true;
+    return CGImageDrawPackedRows(image, int(std::floor(shown.top())), int(std::ceil(shown.bottom())),
+                                 [&](const QImage& band, int first) {
+                                     DrawQImage(context, QTransform::fromTranslate(0, first) * imageToQt, band, false);
+                                 });
+}
+
+}  // namespace
+
+void CGContextDrawQImage(CGContextObject* context, CGRect rect, const QImage& image, bool interpolate)
+{
+    if (image.isNull() || rect.size.width == 0 || rect.size.height == 0 || CGRectIsNull(rect))
+        return;
+    const QTransform imageToQt = ImageToUser(rect, image.size()) * context->UserToQt();
+    DrawQImage(context, imageToQt, image, interpolate && !PixelExact(imageToQt));
+}
+
 void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image)
 {
     CGContextObject* context = CGContextObjectOf(c);
@@ -57,6 +93,8 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image)
         return;
     // Nothing drawn over what is there changes nothing (nor casts a shadow).
     if (context->state.blendMode == kCGBlendModeNormal && CGImageIsFullyTransparent(image))
+        return;
+    if (rect.size.width == 0 || rect.size.height == 0 || CGRectIsNull(rect) || DrawPackedImage(context, rect, image))
         return;
     const QImage pixels =
         CGImageGetDrawableQImage(image, CGRGBAToQColor(context->state.fill), context->Target().format());

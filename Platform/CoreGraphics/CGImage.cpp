@@ -1,16 +1,28 @@
 #include "CGContextInternal.h"
+#include "CGImagePacking.h"
 #include "CGImageQt.h"
 
 #include <CoreFoundation/CFRuntime.h>
 #include <CoreFoundation/CFStringUTF8.h>
+#include <Support/LargeBlocks.h>
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -68,34 +80,107 @@ CGColorSpaceRef SpaceFor(CGColorSpaceModel model)
     return nullptr;
 }
 
+// Whether an image's pixels may be packed while nobody draws them.
+enum class Rest {
+    kNever,     // the ordinary image, always unpacked
+    kResting,   // packed once unused for kRestDelay
+    kNotWorth,  // asked to rest, but it would not pack small enough
+};
+
+using RestClock = std::chrono::steady_clock;
+// How long a resting image goes undrawn before its pixels are packed: long
+// enough that a card dragged about, typed in or animated keeps its face
+// unpacked throughout.
+constexpr RestClock::duration kRestDelay = std::chrono::seconds(2);
+std::atomic<RestClock::rep> restDelay{kRestDelay.count()};
+
+RestClock::duration RestDelay()
+{
+    return RestClock::duration(restDelay.load());
+}
+
+void ForgetResting(const CGImageObject* object);
+void ArmRestTimer();
+
 }  // namespace
 
 struct CGImageObject final : CFRuntimeObject {
     CGImageObject(QImage pixels, CGColorSpaceRef colorSpace, bool isMask, bool interpolate)
-        : CFRuntimeObject(CGImageGetTypeID()), image(std::move(pixels)), layout(*LayoutOf(image.format())),
-          space(colorSpace), mask(isMask), shouldInterpolate(interpolate)
+        : CFRuntimeObject(CGImageGetTypeID()), image(std::move(pixels)), width(image.width()), height(image.height()),
+          bytesPerLine(image.bytesPerLine()), layout(*LayoutOf(image.format())), space(colorSpace), mask(isMask),
+          shouldInterpolate(interpolate)
     {}
     ~CGImageObject() override
     {
+        if (rest != Rest::kNever)
+            ForgetResting(this);
         CGColorSpaceRelease(space);
         CGDataProviderRelease(provider);
     }
 
     bool Equals(const CFRuntimeObject& other) const override
     {
-        return image == static_cast<const CGImageObject&>(other).image;
+        return Pixels() == static_cast<const CGImageObject&>(other).Pixels();
     }
     CFStringRef CopyDescription() const override
     {
-        return CFStringCreateWithUTF8(CFRuntimeDescriptionPrefix(this) + "{" + std::to_string(image.width()) + " x " +
-                                      std::to_string(image.height()) + "}");
+        return CFStringCreateWithUTF8(CFRuntimeDescriptionPrefix(this) + "{" + std::to_string(width) + " x " +
+                                      std::to_string(height) + "}");
     }
 
-    const QImage image;
+    // The pixels (a shared copy), unpacked first if they rest packed; a
+    // null image only when there is no memory to unpack them into.
+    QImage Pixels() const
+    {
+        std::unique_lock lock(pixelsMutex);
+        if (rest != Rest::kResting)
+            return image;
+        lastUse = RestClock::now();
+        if (image.isNull() && packed != nullptr) {
+            image = ImagePacking::Unpack(*packed);
+            if (!image.isNull())
+                packed.reset();
+        }
+        QImage pixels = image;
+        lock.unlock();
+        ArmRestTimer();
+        return pixels;
+    }
+
+    // Packs the pixels of a resting image once they went unused long
+    // enough (at once when `now` is nil) and nobody else holds them. How
+    // long until they will have, when they are not yet.
+    std::optional<RestClock::duration> Settle(std::optional<RestClock::time_point> now) const
+    {
+        std::lock_guard lock(pixelsMutex);
+        if (rest != Rest::kResting || image.isNull() || !image.isDetached())
+            return std::nullopt;
+        if (now && *now - lastUse < RestDelay())
+            return lastUse + RestDelay() - *now;
+        packed = ImagePacking::Pack(image);
+        if (packed == nullptr) {
+            rest = Rest::kNotWorth;
+            return std::nullopt;
+        }
+        image = QImage();
+        // The converted twins are made again from the pixels when needed.
+        drawable[0] = drawable[1] = QImage();
+        return std::nullopt;
+    }
+
+    // Guards the pixels, their packed form, the twins and the rest state.
+    mutable std::mutex pixelsMutex;
+    mutable QImage image;  // null while packed
+    const int width;
+    const int height;
+    const qsizetype bytesPerLine;
     const Layout layout;
     const CGColorSpaceRef space;  // owned; nil for masks and alpha-only images
     const bool mask;
     const bool shouldInterpolate;
+    mutable Rest rest = Rest::kNever;
+    mutable RestClock::time_point lastUse;
+    mutable std::unique_ptr<ImagePacking::PackedImage> packed;
     // Made on first request: most images are never asked for their bytes.
     mutable std::once_flag providerOnce;
     mutable CGDataProviderRef provider = nullptr;
@@ -103,13 +188,98 @@ struct CGImageObject final : CFRuntimeObject {
     // and RGBA), made on the first draw into a context of a layout other
     // than the image's own: Qt would otherwise convert the whole image on
     // every draw. The image never changes, so neither do they.
-    mutable std::mutex drawableMutex;
     mutable QImage drawable[2];
     // Whether every pixel is fully transparent, worked out on first request
     // (the empty middle of a frame's nine pieces is such an image).
     mutable std::once_flag clearOnce;
     mutable bool clear = false;
 };
+
+namespace {
+
+// The images that may rest, and the one timer that packs those gone unused
+// for kRestDelay. The timer runs only while some resting image is
+// unpacked: an idle program with its faces packed wakes for nothing.
+class RestingImages {
+public:
+    static RestingImages& Shared()
+    {
+        static RestingImages* shared = new RestingImages;  // never destroyed: images outlive statics
+        return *shared;
+    }
+
+    void Add(const CGImageObject* object)
+    {
+        std::lock_guard lock(mutex_);
+        images_.insert(object);
+    }
+    void Remove(const CGImageObject* object)
+    {
+        std::lock_guard lock(mutex_);
+        images_.erase(object);
+    }
+
+    // Packs what is due (everything unheld when `now` is nil); the time
+    // until the next image falls due, if any.
+    std::optional<RestClock::duration> Settle(std::optional<RestClock::time_point> now)
+    {
+        std::optional<RestClock::duration> soonest;
+        // Held throughout: an image being destroyed waits in Remove.
+        std::lock_guard lock(mutex_);
+        for (const CGImageObject* object : images_) {
+            if (const auto wait = object->Settle(now))
+                soonest = soonest ? std::min(*soonest, *wait) : *wait;
+        }
+        return soonest;
+    }
+
+    // Starts the timer if it is not running; on the application's thread,
+    // where its event loop runs timers.
+    void Arm()
+    {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application == nullptr)
+            return;
+        if (QThread::currentThread() != application->thread()) {
+            QMetaObject::invokeMethod(
+                application, [] { Shared().Arm(); }, Qt::QueuedConnection);
+            return;
+        }
+        if (timer_ == nullptr) {
+            // Goes with the application.
+            timer_ = new QTimer(application);
+            timer_->setSingleShot(true);
+            QObject::connect(timer_, &QTimer::timeout, [this] {
+                if (const auto wait = Settle(RestClock::now()))
+                    Start(*wait);
+            });
+        }
+        if (!timer_->isActive())
+            Start(RestDelay());
+    }
+
+private:
+    void Start(RestClock::duration wait)
+    {
+        timer_->start(int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()) + 1);
+    }
+
+    std::mutex mutex_;
+    std::unordered_set<const CGImageObject*> images_;
+    QPointer<QTimer> timer_;
+};
+
+void ForgetResting(const CGImageObject* object)
+{
+    RestingImages::Shared().Remove(object);
+}
+
+void ArmRestTimer()
+{
+    RestingImages::Shared().Arm();
+}
+
+}  // namespace
 
 namespace {
 
@@ -288,7 +458,7 @@ CGImageRef CGImageCreateWithQImage(const QImage& image)
 QImage CGImageGetQImage(CGImageRef image)
 {
     const CGImageObject* object = AsImage(image);
-    return object ? object->image : QImage();
+    return object ? object->Pixels() : QImage();
 }
 
 bool CGImageIsFullyTransparent(CGImageRef image)
@@ -298,11 +468,13 @@ bool CGImageIsFullyTransparent(CGImageRef image)
     // Only small images are looked at (the pieces of a picture): a large one
     // is drawn once or twice, and looking would cost as much as drawing.
     constexpr qint64 kLargestExamined = 64 * 64;
-    if (object == nullptr || object->mask || !object->image.hasAlphaChannel() ||
-        qint64(object->image.width()) * object->image.height() > kLargestExamined)
+    if (object == nullptr || object->mask || qint64(object->width) * object->height > kLargestExamined)
         return false;
-    std::call_once(object->clearOnce, [object] {
-        const QImage alpha = object->image.convertToFormat(QImage::Format_Alpha8);
+    const QImage pixels = object->Pixels();
+    if (!pixels.hasAlphaChannel())
+        return false;
+    std::call_once(object->clearOnce, [object, &pixels] {
+        const QImage alpha = pixels.convertToFormat(QImage::Format_Alpha8);
         bool clear = true;
         for (int y = 0, height = alpha.height(); y < height && clear; ++y) {
             const uchar* row = alpha.constScanLine(y);
@@ -318,17 +490,18 @@ QImage CGImageGetCoverage(CGImageRef image)
     const CGImageObject* object = AsImage(image);
     if (object == nullptr)
         return QImage();
+    const QImage pixels = object->Pixels();
     if (object->mask) {
-        QImage coverage = object->image.convertToFormat(QImage::Format_Grayscale8);
+        QImage coverage = pixels.convertToFormat(QImage::Format_Grayscale8);
         coverage.invertPixels();
         return coverage.reinterpretAsFormat(QImage::Format_Alpha8) ? coverage : QImage();
     }
-    if (object->image.format() == QImage::Format_Grayscale8) {
-        QImage coverage = object->image.copy();
+    if (pixels.format() == QImage::Format_Grayscale8) {
+        QImage coverage = pixels.copy();
         coverage.reinterpretAsFormat(QImage::Format_Alpha8);
         return coverage;
     }
-    return object->image.convertToFormat(QImage::Format_Alpha8);
+    return pixels.convertToFormat(QImage::Format_Alpha8);
 }
 
 QImage CGImageGetPaintableQImage(CGImageRef image, const QColor& fill)
@@ -336,8 +509,9 @@ QImage CGImageGetPaintableQImage(CGImageRef image, const QColor& fill)
     const CGImageObject* object = AsImage(image);
     if (object == nullptr)
         return QImage();
+    const QImage pixels = object->Pixels();
     if (object->mask) {
-        QImage painted(object->image.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage painted(pixels.size(), QImage::Format_ARGB32_Premultiplied);
         painted.fill(fill);
         const QImage coverage = CGImageGetCoverage(image);
         for (int y = 0; y < painted.height(); ++y) {
@@ -351,19 +525,19 @@ QImage CGImageGetPaintableQImage(CGImageRef image, const QColor& fill)
         }
         return painted;
     }
-    if (object->image.format() == QImage::Format_Alpha8) {
+    if (pixels.format() == QImage::Format_Alpha8) {
         // An alpha-only image paints black, like any colour image would
         // whose colour channels are all zero.
-        QImage painted(object->image.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage painted(pixels.size(), QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < painted.height(); ++y) {
             QRgb* row = reinterpret_cast<QRgb*>(painted.scanLine(y));
-            const uchar* a = object->image.constScanLine(y);
+            const uchar* a = pixels.constScanLine(y);
             for (int x = 0, w = painted.width(); x < w; ++x)
                 row[x] = qRgba(0, 0, 0, a[x]);
         }
         return painted;
     }
-    return object->image;
+    return pixels;
 }
 
 namespace {
@@ -404,13 +578,14 @@ QImage CGImageGetDrawableQImage(CGImageRef image, const QColor& fill, QImage::Fo
     if (object == nullptr)
         return QImage();
     const std::optional<QImage::Format> drawing = DrawingFormatFor(target);
-    if (object->mask || object->image.format() == QImage::Format_Alpha8 || !drawing ||
-        DrawsNatively(object->image.format(), *drawing))
+    const QImage::Format format = object->layout.format;
+    if (object->mask || format == QImage::Format_Alpha8 || !drawing || DrawsNatively(format, *drawing))
         return CGImageGetPaintableQImage(image, fill);
+    const QImage pixels = object->Pixels();
     QImage& twin = object->drawable[*drawing == QImage::Format_ARGB32_Premultiplied ? 0 : 1];
-    std::lock_guard lock(object->drawableMutex);
+    std::lock_guard lock(object->pixelsMutex);
     if (twin.isNull())
-        twin = object->image.convertToFormat(*drawing);
+        twin = pixels.convertToFormat(*drawing);
     return twin;
 }
 
@@ -474,8 +649,8 @@ CGImageRef CGImageCreateCopy(CGImageRef image)
     const CGImageObject* object = AsImage(image);
     if (object == nullptr)
         return nullptr;
-    return new CGImageObject(object->image, object->space ? CGColorSpaceRetain(object->space) : nullptr, object->mask,
-                             object->shouldInterpolate);
+    return new CGImageObject(object->Pixels(), object->space ? CGColorSpaceRetain(object->space) : nullptr,
+                             object->mask, object->shouldInterpolate);
 }
 
 CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect)
@@ -483,25 +658,25 @@ CGImageRef CGImageCreateWithImageInRect(CGImageRef image, CGRect rect)
     const CGImageObject* object = AsImage(image);
     if (object == nullptr)
         return nullptr;
-    const CGRect bounds = CGRectMake(0, 0, object->image.width(), object->image.height());
+    const CGRect bounds = CGRectMake(0, 0, object->width, object->height);
     const CGRect part = CGRectIntersection(CGRectIntegral(rect), bounds);
     if (CGRectIsEmpty(part))
         return nullptr;
     const QRect area(int(part.origin.x), int(part.origin.y), int(part.size.width), int(part.size.height));
-    return new CGImageObject(object->image.copy(area), object->space ? CGColorSpaceRetain(object->space) : nullptr,
+    return new CGImageObject(object->Pixels().copy(area), object->space ? CGColorSpaceRetain(object->space) : nullptr,
                              object->mask, object->shouldInterpolate);
 }
 
 size_t CGImageGetWidth(CGImageRef image)
 {
     const CGImageObject* object = AsImage(image);
-    return object ? static_cast<size_t>(object->image.width()) : 0;
+    return object ? static_cast<size_t>(object->width) : 0;
 }
 
 size_t CGImageGetHeight(CGImageRef image)
 {
     const CGImageObject* object = AsImage(image);
-    return object ? static_cast<size_t>(object->image.height()) : 0;
+    return object ? static_cast<size_t>(object->height) : 0;
 }
 
 size_t CGImageGetBitsPerComponent(CGImageRef image)
@@ -519,7 +694,7 @@ size_t CGImageGetBitsPerPixel(CGImageRef image)
 size_t CGImageGetBytesPerRow(CGImageRef image)
 {
     const CGImageObject* object = AsImage(image);
-    return object ? static_cast<size_t>(object->image.bytesPerLine()) : 0;
+    return object ? static_cast<size_t>(object->bytesPerLine) : 0;
 }
 
 CGImageAlphaInfo CGImageGetAlphaInfo(CGImageRef image)
@@ -547,7 +722,7 @@ CGDataProviderRef CGImageGetDataProvider(CGImageRef image)
     if (object == nullptr)
         return nullptr;
     std::call_once(object->providerOnce, [object] {
-        const QImage& pixels = object->image;
+        const QImage pixels = object->Pixels();
         CFDataRef bytes = CFDataCreate(nullptr, pixels.constBits(), static_cast<CFIndex>(pixels.sizeInBytes()));
         object->provider = CGDataProviderCreateWithCFData(bytes);
         CFRelease(bytes);
@@ -565,4 +740,93 @@ bool CGImageGetShouldInterpolate(CGImageRef image)
 {
     const CGImageObject* object = AsImage(image);
     return object && object->shouldInterpolate;
+}
+
+QImage CGImageNewPixels(QSize size, QImage::Format format, bool clear, qsizetype bytesPerLine)
+{
+    if (size.isEmpty())
+        return QImage();
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    // Qt's own rows: whole 32-bit words.
+    const qsizetype least = ((qsizetype(size.width()) * depth + 31) / 32) * 4;
+    if (bytesPerLine == 0)
+        bytesPerLine = least;
+    if (bytesPerLine < least)
+        return QImage();
+    const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
+    if (bytes >= LargeBlocks::kThreshold) {
+        if (void* block = LargeBlocks::Allocate(bytes, clear))
+            return QImage(
+                static_cast<uchar*>(block), size.width(), size.height(), bytesPerLine, format,
+                [](void* pixels) { LargeBlocks::Release(pixels); }, block);
+    }
+    void* block = clear ? std::calloc(bytes, 1) : std::malloc(bytes);
+    if (block == nullptr)
+        return QImage();
+    return QImage(
+        static_cast<uchar*>(block), size.width(), size.height(), bytesPerLine, format,
+        [](void* pixels) { std::free(pixels); }, block);
+}
+
+void CGImageLetRest(CGImageRef image)
+{
+    const CGImageObject* object = AsImage(image);
+    if (object == nullptr)
+        return;
+    {
+        std::lock_guard lock(object->pixelsMutex);
+        if (object->rest != Rest::kNever)
+            return;
+        object->rest = Rest::kResting;
+        object->lastUse = RestClock::now();
+    }
+    RestingImages::Shared().Add(object);
+    ArmRestTimer();
+}
+
+bool CGImageIsPacked(CGImageRef image)
+{
+    const CGImageObject* object = AsImage(image);
+    if (object == nullptr)
+        return false;
+    std::lock_guard lock(object->pixelsMutex);
+    return object->packed != nullptr;
+}
+
+void CGImagePackRestingImages()
+{
+    RestingImages::Shared().Settle(std::nullopt);
+}
+
+bool CGImageDrawPackedRows(CGImageRef image, int from, int to, const std::function<void(const QImage&, int)>& draw)
+{
+    const CGImageObject* object = AsImage(image);
+    if (object == nullptr)
+        return false;
+    // A band of rows at a time: a few hundred kilobytes, in the cache while
+    // it is drawn.
+    constexpr int kBandRows = 256;
+    QImage band;
+    std::lock_guard lock(object->pixelsMutex);
+    if (object->packed == nullptr)
+        return false;
+    const ImagePacking::PackedImage& packed = *object->packed;
+    from = std::max(from, 0);
+    to = std::min(to, packed.height);
+    for (int first = from; first < to; first += kBandRows) {
+        const int count = std::min(kBandRows, to - first);
+        if (band.isNull())
+            band = QImage(packed.width, std::min(kBandRows, to - from), packed.format);
+        if (!ImagePacking::UnpackRows(packed, first, count, band))
+            return true;
+        draw(count == band.height() ? band : band.copy(0, 0, packed.width, count), first);
+    }
+    return true;
+}
+
+double CGImageSetRestDelay(double seconds)
+{
+    const auto delay = std::chrono::duration_cast<RestClock::duration>(std::chrono::duration<double>(seconds));
+    const RestClock::duration old(restDelay.exchange(delay.count()));
+    return std::chrono::duration<double>(old).count();
 }

@@ -7,7 +7,6 @@
 #include <CoreGraphics/CGContextQt.h>
 #include <CoreGraphics/CGImageQt.h>
 #include <Support/Diagnostics.h>
-#include <Support/LargeBlocks.h>
 
 #include <QBitmap>
 #include <QCoreApplication>
@@ -130,35 +129,16 @@ void ApplyLevel(WindowRef window)
     ApplyFlags(window);
 }
 
-namespace {
-
-// A transparent buffer of `size`; a screen-sized one in memory whose pages
-// cost less to touch first (a full-HD buffer is 2,000 pages of 4 KB, each
-// a fault when first written: a tenth of a second at start-up on a virtual
-// machine).
-QImage NewClearBacking(QSize size)
-{
-    const size_t bytes = size_t(size.width()) * size_t(size.height()) * 4;
-    if (bytes >= LargeBlocks::kThreshold) {
-        if (void* block = LargeBlocks::Allocate(bytes, true))
-            return QImage(
-                static_cast<uchar*>(block), size.width(), size.height(), qsizetype(size.width()) * 4,
-                QImage::Format_ARGB32_Premultiplied, [](void* pixels) { LargeBlocks::Release(pixels); }, block);
-    }
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
-}
-
-}  // namespace
-
 void ResizeBacking(WindowRef window)
 {
     Backing& backing = window->backing;
     const QSize size = window->content.size().expandedTo(QSize(1, 1));
     if (backing.image.size() == size)
         return;
-    QImage image = NewClearBacking(size);
+    // A screen-sized buffer is 2,000 pages of 4 KB, each a fault when first
+    // written: a tenth of a second at start-up on a virtual machine, unless
+    // its memory comes from large pages.
+    QImage image = CGImageNewPixels(size, QImage::Format_ARGB32_Premultiplied, true);
     if (!backing.image.isNull()) {
         QPainter painter(&image);
         painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -139,11 +139,18 @@ private:
     std::unordered_map<const void*, size_t> lengths_;
 };
 
-Arena& TheArena()
+// Blocks under this size (a shadow's coverage, a blur kept for the next
+// draw) come from arenas of their own: among the faces and screens they
+// would keep 2 MB pages that a face leaves from going back whole.
+constexpr size_t kSmallBlock = 1024 * 1024;
+
+// The arena for blocks of `bytes`; the small ones' with `small`.
+Arena& TheArena(bool small)
 {
     // Blocks may still be given back while the process exits.
-    static auto* arena = new Arena;
-    return *arena;
+    static auto* smallBlocks = new Arena;
+    static auto* largeBlocks = new Arena;
+    return small ? *smallBlocks : *largeBlocks;
 }
 
 }  // namespace
@@ -159,13 +166,13 @@ void* Allocate(size_t bytes, bool clear)
     (void)clear;
     return nullptr;
 #else
-    return bytes == 0 ? nullptr : TheArena().Allocate(bytes, clear);
+    return bytes == 0 ? nullptr : TheArena(bytes < kSmallBlock).Allocate(bytes, clear);
 #endif
 }
 
 bool Release(void* block)
 {
-    return block != nullptr && TheArena().Release(block);
+    return block != nullptr && (TheArena(false).Release(block) || TheArena(true).Release(block));
 }
 
 }  // namespace LargeBlocks
