@@ -19,6 +19,7 @@
 #include <Foundation/NSString.h>
 #include <Support/Diagnostics.h>
 #include <Support/MacEquivalents.h>
+#include <Support/StartupTrace.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -105,6 +106,7 @@ int TBrindletApplication::Main()
     // before the units start.
     TBrindletApplication* application =
         TApplication::Create<TBrindletApplication>(kBrindletSignature, BrindletBundleIdentifier());
+    StartupTrace::Mark("application");
     if (const int status = application->StartUp()) {
         application->Release();
         return status;
@@ -133,8 +135,11 @@ int TBrindletApplication::StartUp()
     CreateDefaultSheets();
     if (fatalStatus_ != 0)
         return fatalStatus_;
+    StartupTrace::Mark("default-sheets");
     UpdatePreferenceVersion();
+    StartupTrace::Mark("preference-version");
     ProtectRequiredFonts();
+    StartupTrace::Mark("fonts");
 
     // The window object belongs to its window from now on (it goes when
     // the window is disposed of); without a window it is released here.
@@ -152,6 +157,7 @@ int TBrindletApplication::StartUp()
     // At a first start the helper is offered, unless it runs already.
     if (fatalStatus_ == 0)
         THelperAlert::OfferAtFirstStart();
+    StartupTrace::Mark("helper-offer");
     return fatalStatus_;
 }
 

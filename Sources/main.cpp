@@ -2,7 +2,9 @@
 // application's Main.
 #include "Globals.h"
 #include "Interface/PaneUnits.h"
+#include "Interface/UMainWindow.h"
 #include "Interface/UPreferences.h"
+#include "Interface/UScreen.h"
 #include "Interface/USelectedTaskInbox.h"
 #include "Interface/USheetBrowser.h"
 #include "Interface/UTestProbe.h"
@@ -18,13 +20,18 @@
 
 #include <CoreFoundation/CFStringUTF8.h>
 #include <CoreServices/SingleInstance.h>
+#include <HIToolbox/MacWindows.h>
 #include <Support/Diagnostics.h>
+#include <Support/StartupTrace.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QSaveFile>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +57,61 @@ void ScheduleScreenshot()
     });
 }
 
+// With the start traced, its last step: the desktop window's first whole
+// frame with the sheet drawn has gone from the window's buffer to the window
+// system. The desktop window's widget painted it whole after the canvas drew
+// into the buffer, in an update or an exposure of a window; the step ends
+// when that update or exposure (the paint and the flush to the window
+// system) is over. Gone after that frame.
+class FirstFrameWatch final : public QObject {
+public:
+    FirstFrameWatch() : QObject(QCoreApplication::instance()) { parent()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted_ = painted_ || PaintsDesktopWhole(watched, static_cast<QPaintEvent*>(event));
+            return false;
+        }
+        const bool window =
+            watched->isWindowType() || (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow());
+        if ((event->type() != QEvent::UpdateRequest && event->type() != QEvent::Expose) || !window)
+            return false;
+        // Delivered here, so that its end is seen.
+        ++depth_;
+        watched->event(event);
+        --depth_;
+        if (painted_ && depth_ == 0) {
+            StartupTrace::Finish("first-frame");
+            QCoreApplication::instance()->removeEventFilter(this);
+            deleteLater();
+        }
+        return true;
+    }
+
+private:
+    static bool PaintsDesktopWhole(QObject* watched, const QPaintEvent* event)
+    {
+        auto* application = dynamic_cast<brindlet::TBrindletApplication*>(TApplication::Current());
+        brindlet::TMainWindow* window = application != nullptr ? application->GetWindow() : nullptr;
+        brindlet::TScreen* screen = window != nullptr ? window->GetScreen() : nullptr;
+        if (screen == nullptr || !screen->IsSheetOpen() || screen->GetFrameStatistics().drawCount == 0 ||
+            !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        HIRect content{};
+        if (!widget->isWindow() || HIWindowGetBounds(window->GetWindowRef(), kWindowContentRgn, &content) != noErr)
+            return false;
+        const QRect bounds(int(content.origin.x), int(content.origin.y), int(content.size.width),
+                           int(content.size.height));
+        return widget->geometry() == bounds && event->region().contains(widget->rect());
+    }
+
+    bool painted_ = false;
+    int depth_ = 0;
+};
+
 constexpr ProgramCommandLine kCommandLine = {
     "brindlet",
     "Brindlet",
@@ -74,6 +136,7 @@ constexpr ProgramCommandLine kCommandLine = {
 
 int main(int argc, char** argv)
 {
+    StartupTrace::Mark("main");
     // The helper's request to show a task may come with the launch.
     std::string selectedSheet;
     std::string selectedTask;
@@ -90,6 +153,7 @@ int main(int argc, char** argv)
         return status;
 
     QApplication qtApplication(argc, argv);
+    StartupTrace::Mark("qapplication");
     SetRuntimeProfile(RuntimeProfile::Desktop);
     InitializeSpriteEngineUnits();  // the framework's units first
     InitializeUGenericCardUnit();
@@ -99,6 +163,7 @@ int main(int argc, char** argv)
     brindlet::TSheetBrowser::Install();
     brindlet::InitializeUPreferencesUnit();
     RunEmptyThread();
+    StartupTrace::Mark("units");
 
     // Requests sent while the program starts are held from now on, before
     // the program takes its single-instance name (the helper looks for
@@ -124,6 +189,7 @@ int main(int argc, char** argv)
     }
     if (handedOver)
         return EXIT_SUCCESS;
+    StartupTrace::Mark("single-instance");
 
     // The end the system asks for answers every question that is up with
     // what keeps everything (a conflict keeps both versions) and leaves the
@@ -132,6 +198,8 @@ int main(int argc, char** argv)
     CatchTerminationSignals([] { TApplication::RequestEnd(); });
     ScheduleScreenshot();
     brindlet::ServeTestProbe();
+    if (StartupTrace::Active())
+        new FirstFrameWatch();
     const int status = brindlet::TBrindletApplication::Main();
     // The answers to the last requests leave before the name does.
     EndSingleInstance();
