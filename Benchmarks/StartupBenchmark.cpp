@@ -26,7 +26,12 @@
 // QT_QPA_PLATFORM names another platform (xcb, under scripts/with-x11.sh:
 // the program then meets an X server and its window manager). The session
 // bus is the environment's: run it under dbus-run-session when there is
-// none. STARTUP_BENCHMARK_ROUNDS sets the rounds (pairs of starts).
+// none. STARTUP_BENCHMARK_ROUNDS sets the rounds (pairs of starts);
+// STARTUP_BENCHMARK_KEEP=<folder> keeps the two sheets there (as
+// "Twenty Lists.brproj" and "Empty.brproj"), for a start run by hand;
+// STARTUP_BENCHMARK_AGAINST=<program> starts another build of the program
+// (one that tells its steps) in every round too, with each sheet, to
+// measure a change against the build before it.
 
 #include "BrindletBenchmarkSupport.h"
 
@@ -46,6 +51,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -338,6 +344,11 @@ int main(int argc, char** argv)
         RunLoopPass();
         KeepSheet(screen, empty, 0);
     }
+    if (const char* keep = std::getenv("STARTUP_BENCHMARK_KEEP")) {
+        const auto options = std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::copy_file(big, std::string(keep) + "/Twenty Lists.brproj", options);
+        std::filesystem::copy_file(empty, std::string(keep) + "/Empty.brproj", options);
+    }
     // The starts are measured on the screen the benchmark's own program
     // was given (a child inherits the platform named here).
     Starter starter(BRINDLET_PROGRAM, folder);
@@ -346,9 +357,17 @@ int main(int argc, char** argv)
     starter.Start(empty, "Empty");
     starter.Start(big, "Twenty Lists");
 
-    std::vector<double> emptyTotals, bigTotals, ratios;
+    const char* against = std::getenv("STARTUP_BENCHMARK_AGAINST");
+    std::optional<Starter> other;
+    if (against != nullptr && *against != '\0')
+        other.emplace(against, folder);
+    std::vector<double> emptyTotals, bigTotals, ratios, otherEmpty, otherBig;
     std::vector<std::vector<double>> emptySteps, bigSteps;
     for (int round = 0; round < rounds; ++round) {
+        if (other) {
+            otherEmpty.push_back(other->Start(empty, "Empty").at("first-frame"));
+            otherBig.push_back(other->Start(big, "Twenty Lists").at("first-frame"));
+        }
         auto startEmpty = [&] {
             const Steps steps = starter.Start(empty, "Empty");
             emptyTotals.push_back(steps.at("first-frame"));
@@ -378,6 +397,12 @@ int main(int argc, char** argv)
     const double ratio = Median(bigTotals) / Median(emptyTotals);
     std::printf("  ratio 20 x 50 / empty: %.2f of the medians, %.2f the median of rounds; goal %.1f (%s)\n", ratio,
                 Median(ratios), kGoalRatio, Median(ratios) <= kGoalRatio ? "met" : "NOT met");
+    if (other) {
+        std::printf("  %s, in the same rounds:\n", against);
+        PrintStart("empty sheet", otherEmpty);
+        PrintStart("20 x 50 sheet", otherBig);
+        std::printf("  its ratio 20 x 50 / empty: %.2f of the medians\n", Median(otherBig) / Median(otherEmpty));
+    }
     std::printf("Where the time goes (median ms of each step; empty sheet, 20 x 50 sheet):\n");
     for (size_t step = 0; step < std::size(kSteps); ++step) {
         std::vector<double> e, b;

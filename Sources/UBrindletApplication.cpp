@@ -1,6 +1,7 @@
 #include "UBrindletApplication.h"
 
 #include "SoftwareUpdate.h"
+#include <Shared/SheetFiles.h>
 #include <Sources/Interface/UHelperAlert.h>
 #include <Sources/Interface/UMainWindow.h>
 #include <Sources/Interface/UReader.h>
@@ -155,6 +156,8 @@ int TBrindletApplication::StartUp()
         SetWindow(window);
     }
     // At a first start the helper is offered, unless it runs already.
+    // The sheet read ahead was taken by the window's load, or is not needed.
+    EndSheetReadAhead();
     if (fatalStatus_ == 0)
         THelperAlert::OfferAtFirstStart();
     StartupTrace::Mark("helper-offer");

@@ -12,16 +12,21 @@
 
 #include <Shared/CommandLine.h>
 #include <Shared/ProgramStart.h>
+#include <Shared/SheetFiles.h>
 #include <Sources/Cards/UGenericCard.h>
 #include <Sources/Tasks/TasksInitialization.h>
 #include <Sources/iCal/UCalendarStore.h>
 #include <SpriteEngine/SpriteEngineInitialization.h>
 #include <Units/RuntimeProfile.h>
 
+#include <CoreFoundation/CFPropertyList.h>
+#include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CFStringUTF8.h>
 #include <CoreServices/SingleInstance.h>
 #include <HIToolbox/MacWindows.h>
 #include <Support/Diagnostics.h>
+#include <Support/FileAccess.h>
+#include <Support/Paths.h>
 #include <Support/StartupTrace.h>
 
 #include <QApplication>
@@ -35,6 +40,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -55,6 +61,27 @@ void ScheduleScreenshot()
         Diagnostics::WriteLine(written ? "Screenshot: " + target.toStdString()
                                        : "Warning: The screenshot " + target.toStdString() + " was not written.");
     });
+}
+
+// The current sheet's path as the preferences file holds it ("project-
+// current" of the application's "user." domain); empty without the file or
+// the key. Called on the thread that reads the sheet ahead: it reads the
+// file alone, none of the preferences' machinery, which the application
+// sets up later on the main thread and which decides what is opened.
+std::string CurrentSheetPath()
+{
+    std::string bytes;
+    const std::string path = Paths::PreferencesFolder() + "/" + BrindletBundleIdentifier() + ".plist";
+    if (FileAccess::ReadRegularFile(path, FileAccess::kPreferencesLimit, &bytes) != 0)
+        return {};
+    CFRef<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size())));
+    CFRef<CFTypeRef> root(CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, nullptr));
+    if (!root || CFGetTypeID(root) != CFDictionaryGetTypeID())
+        return {};
+    CFTypeRef current = CFDictionaryGetValue(static_cast<CFDictionaryRef>(root.get()), CFSTR("user.project-current"));
+    if (current == nullptr || CFGetTypeID(current) != CFStringGetTypeID())
+        return {};
+    return CFStringToUTF8(static_cast<CFStringRef>(current));
 }
 
 // With the start traced, its last step: the desktop window's first whole
@@ -151,6 +178,9 @@ int main(int argc, char** argv)
     }
     if (const int status = AnswerCommandLine(argc, argv, kCommandLine); status >= 0)
         return status;
+    // The sheet the start will most likely open is read and parsed while
+    // the toolkit, the units and the window start, none of which it needs.
+    brindlet::ReadSheetAhead(CurrentSheetPath);
 
     QApplication qtApplication(argc, argv);
     StartupTrace::Mark("qapplication");
@@ -187,8 +217,10 @@ int main(int argc, char** argv)
         if (text != nullptr)
             CFRelease(text);
     }
-    if (handedOver)
+    if (handedOver) {
+        brindlet::EndSheetReadAhead();
         return EXIT_SUCCESS;
+    }
     StartupTrace::Mark("single-instance");
 
     // The end the system asks for answers every question that is up with
