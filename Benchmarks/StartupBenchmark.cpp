@@ -16,8 +16,8 @@
 // The program tells the moment itself: with BRINDLET_STARTUP_TRACE_FD
 // naming a descriptor it inherited, it writes each step of its start there
 // as it ends (its name and the monotonic clock), the last one
-// "first-frame"; the benchmark's child writes "exec" just before it
-// executes the program. No sleep, no polling of the screen. The steps give
+// "first-frame"; the clock is read just before the program is started
+// (posix_spawn: the child executes it at once, on the benchmark's memory). No sleep, no polling of the screen. The steps give
 // where the time goes, printed as the median of each step for both sheets.
 // Each program is then asked to end (as the system asks it) and must end
 // with status 0, having opened the named sheet and written no warning.
@@ -60,6 +60,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,24 +138,6 @@ int64_t MonotonicNanoseconds()
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// "exec <nanoseconds>\n" into `line` without the C library's formatting
-// (the child of a threaded process calls only what is safe after fork).
-size_t ExecLine(char* line, int64_t nanoseconds)
-{
-    char digits[24];
-    size_t count = 0;
-    do {
-        digits[count++] = char('0' + nanoseconds % 10);
-        nanoseconds /= 10;
-    } while (nanoseconds > 0);
-    std::memcpy(line, "exec ", 5);
-    size_t length = 5;
-    while (count > 0)
-        line[length++] = digits[--count];
-    line[length++] = '\n';
-    return length;
-}
-
 // One start: the moment of each step the program told, in nanoseconds
 // from exec.
 using Steps = std::map<std::string, double>;
@@ -198,27 +181,23 @@ public:
         int trace[2];
         if (pipe2(trace, O_CLOEXEC) != 0)
             Fail("no pipe for the program's steps");
-        const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (output < 0)
-            Fail("cannot write " + log);
-        const pid_t child = fork();
-        if (child < 0)
-            Fail("the program could not be started");
-        if (child == 0) {
-            dup2(output, STDOUT_FILENO);
-            dup2(output, STDERR_FILENO);
-            // dup2 leaves the copy open across exec.
-            dup2(trace[1], kTraceDescriptor);
-            char line[40];
-            const size_t length = ExecLine(line, MonotonicNanoseconds());
-            if (write(kTraceDescriptor, line, length) != ssize_t(length))
-                _exit(126);
-            execve(program_.c_str(), argv, envp.data());
-            _exit(127);
-        }
+        // Started as the system starts programs: the child shares this
+        // process's memory until it executes the program (vfork), so that
+        // neither copying nor dropping the benchmark's own memory is timed.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        // dup2 leaves the copy open across exec.
+        posix_spawn_file_actions_adddup2(&actions, trace[1], kTraceDescriptor);
+        pid_t child = 0;
+        const int64_t exec = MonotonicNanoseconds();
+        const int spawned = posix_spawn(&child, program_.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            Fail("the program could not be started: " + std::string(std::strerror(spawned)));
         close(trace[1]);
-        close(output);
-        const std::string told = ReadSteps(trace[0], child, log);
+        const std::string told = "exec " + std::to_string(exec) + "\n" + ReadSteps(trace[0], child, log);
         close(trace[0]);
         int status = 0;
         waitpid(child, &status, 0);

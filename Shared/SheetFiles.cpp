@@ -13,6 +13,7 @@
 
 #include <CoreFoundation/CFPropertyList.h>
 #include <CoreFoundation/CFRef.h>
+#include <CoreFoundation/CFStringUTF8.h>
 #include <CoreFoundation/CFURL.h>
 
 #include <algorithm>
@@ -206,7 +207,8 @@ void ReadOnThread(ReadAhead& ahead, const std::string& path)
     FSRef file{};
     CFRef<CFDataRef> data;
     std::string stamp;
-    if (!path.empty() && FSGetPathRef(ShortString(path), file)) {
+    CFRef<CFStringRef> text(path.empty() ? nullptr : CFStringCreateWithUTF8(path));
+    if (text && FSGetPathRef(text.get(), file)) {
         CFRef<CFURLRef> url(CFURLCreateFromFSRef(nullptr, &file));
         for (int attempt = 0; url && attempt < 3 && !data; ++attempt) {
             stamp = CopyFileStamp(file);
