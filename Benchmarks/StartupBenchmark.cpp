@@ -239,14 +239,27 @@ private:
             if (got <= 0)
                 break;
             told.append(buffer, size_t(got));
-            if (!ended && told.find("\nfirst-frame ") != std::string::npos) {
+            // The whole line: the program wrote it in one piece.
+            const size_t last = told.find("\nfirst-frame ");
+            if (!ended && last != std::string::npos && told.find('\n', last + 1) != std::string::npos) {
                 ended = true;
+                // Its resident size at its first frame, told as a step.
+                told += "resident-kb " + std::to_string(ResidentKilobytes(child)) + "\n";
                 kill(child, SIGTERM);
             }
         }
         if (!ended)
             Fail("the program ended before its first frame; it told:\n" + told + "\nand printed:\n" + ReadLog(log));
         return told;
+    }
+
+    static long ResidentKilobytes(pid_t process)
+    {
+        std::ifstream status("/proc/" + std::to_string(process) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmRSS:", 0) == 0)
+                return std::strtol(line.c_str() + 6, nullptr, 10);
+        return 0;
     }
 
     static std::string ReadLog(const std::string& path)
@@ -267,6 +280,8 @@ private:
         while (lines >> name >> nanoseconds) {
             if (name == "exec")
                 exec = double(nanoseconds);
+            else if (name == "resident-kb")
+                steps[name] = double(nanoseconds) / 1024;
             else
                 steps[name] = (double(nanoseconds) - exec) / 1e6;
         }
@@ -340,21 +355,28 @@ int main(int argc, char** argv)
     std::optional<Starter> other;
     if (against != nullptr && *against != '\0')
         other.emplace(against, folder);
-    std::vector<double> emptyTotals, bigTotals, ratios, otherEmpty, otherBig;
+    std::vector<double> emptyTotals, bigTotals, ratios, otherEmpty, otherBig, emptyResident, bigResident;
+    std::vector<double> otherResident;  // empty, then the 20 x 50 sheet
     std::vector<std::vector<double>> emptySteps, bigSteps;
     for (int round = 0; round < rounds; ++round) {
         if (other) {
-            otherEmpty.push_back(other->Start(empty, "Empty").at("first-frame"));
-            otherBig.push_back(other->Start(big, "Twenty Lists").at("first-frame"));
+            const Steps emptyStart = other->Start(empty, "Empty");
+            const Steps bigStart = other->Start(big, "Twenty Lists");
+            otherEmpty.push_back(emptyStart.at("first-frame"));
+            otherBig.push_back(bigStart.at("first-frame"));
+            otherResident.push_back(emptyStart.at("resident-kb"));
+            otherResident.push_back(bigStart.at("resident-kb"));
         }
         auto startEmpty = [&] {
             const Steps steps = starter.Start(empty, "Empty");
             emptyTotals.push_back(steps.at("first-frame"));
+            emptyResident.push_back(steps.at("resident-kb"));
             emptySteps.push_back(StepDurations(steps));
         };
         auto startBig = [&] {
             const Steps steps = starter.Start(big, "Twenty Lists");
             bigTotals.push_back(steps.at("first-frame"));
+            bigResident.push_back(steps.at("resident-kb"));
             bigSteps.push_back(StepDurations(steps));
         };
         if (round % 2 == 0) {
@@ -376,11 +398,21 @@ int main(int argc, char** argv)
     const double ratio = Median(bigTotals) / Median(emptyTotals);
     std::printf("  ratio 20 x 50 / empty: %.2f of the medians, %.2f the median of rounds; goal %.1f (%s)\n", ratio,
                 Median(ratios), kGoalRatio, Median(ratios) <= kGoalRatio ? "met" : "NOT met");
+    std::printf("  resident size at the first frame (median): %.1f MB with the empty sheet, %.1f MB with the 20 x 50 "
+                "sheet\n",
+                Median(emptyResident), Median(bigResident));
     if (other) {
         std::printf("  %s, in the same rounds:\n", against);
         PrintStart("empty sheet", otherEmpty);
         PrintStart("20 x 50 sheet", otherBig);
         std::printf("  its ratio 20 x 50 / empty: %.2f of the medians\n", Median(otherBig) / Median(otherEmpty));
+        std::vector<double> emptyMB, bigMB;
+        for (size_t index = 0; index + 1 < otherResident.size(); index += 2) {
+            emptyMB.push_back(otherResident[index]);
+            bigMB.push_back(otherResident[index + 1]);
+        }
+        std::printf("  its resident size at the first frame (median): %.1f MB, %.1f MB\n", Median(emptyMB),
+                    Median(bigMB));
     }
     std::printf("Where the time goes (median ms of each step; empty sheet, 20 x 50 sheet):\n");
     for (size_t step = 0; step < std::size(kSteps); ++step) {
