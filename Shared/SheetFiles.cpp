@@ -172,9 +172,13 @@ std::string CopyFileStamp(const FSRef& file)
 
 namespace {
 
-// The reads of a sheet that a start makes, each needing an archive of its
-// own: the sheet strip's cell (for its thumbnail), then the load.
-constexpr int kReadsAhead = 2;
+// The reads of a sheet a start serves from the thread: the sheet strip's
+// cell's (for its thumbnail), which comes first. The load that follows
+// reads the file itself: a tree parsed on the other thread made the load's
+// rebuilding of the cards slower by about what its parse saved (the tree
+// is then cold in the main thread's caches), where the cell only looks up
+// the thumbnail.
+constexpr int kReadsAhead = 1;
 
 // A sheet read ahead. The thread parses the file once for each read it
 // serves and hands each parse over under the mutex as it is done; a read

@@ -68,11 +68,11 @@ TArchiver* ReadSheetArchive(const FSRef& file, std::string& stamp);
 
 // Reads ahead, on a thread of its own, the sheet whose path `findPath`
 // gives on that thread (empty for none): the file is read as
-// ReadSheetArchive reads it and parsed, once for each of the two reads a
-// start makes of it (the sheet strip's cell, then the load), while the
-// program goes on starting. Those reads take a parse each, waiting for it
-// if need be, when the file's stamp is still the one read; any other read
-// reads the file itself. Once per program.
+// ReadSheetArchive reads it and parsed, while the program goes on
+// starting. The first read of that file (the sheet strip's cell, for its
+// thumbnail) takes the parse, waiting for it if need be, when the file's
+// stamp is still the one read; the reads of other files wait for the
+// parse, and every later read reads the file itself. Once per program.
 void ReadSheetAhead(std::function<std::string()> findPath);
 // What was read ahead and not taken goes (waiting for the thread).
 void EndSheetReadAhead();

@@ -156,7 +156,7 @@ int TBrindletApplication::StartUp()
         SetWindow(window);
     }
     // At a first start the helper is offered, unless it runs already.
-    // The sheet read ahead was taken by the window's load, or is not needed.
+    // The sheet read ahead was taken by the sheet strip, or is not needed.
     EndSheetReadAhead();
     if (fatalStatus_ == 0)
         THelperAlert::OfferAtFirstStart();

@@ -178,8 +178,9 @@ int main(int argc, char** argv)
     }
     if (const int status = AnswerCommandLine(argc, argv, kCommandLine); status >= 0)
         return status;
-    // The sheet the start will most likely open is read and parsed while
-    // the toolkit, the units and the window start, none of which it needs.
+    // The sheet the start will most likely open is read and parsed for the
+    // sheet strip while the toolkit, the units and the window start, none
+    // of which need it.
     brindlet::ReadSheetAhead(CurrentSheetPath);
 
     QApplication qtApplication(argc, argv);

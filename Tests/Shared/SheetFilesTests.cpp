@@ -116,12 +116,12 @@ std::string NameRead(const FSRef& file, std::string& stamp)
     return name;
 }
 
-// The sheet read ahead serves the two reads a start makes of it, each its
-// own parse: the second one is served even when the bytes changed behind
-// a stamp left as it was (no read of the file then), and a third read reads
-// the file. Another file is read as ever meanwhile. (The reads ahead are
-// once per program: this test, first, has them.)
-TEST(SheetReadAhead, TheTwoReadsOfTheSheetTakeItsParsesAndLaterOnesReadTheFile)
+// The sheet read ahead serves the first read of it: it is served even when
+// the bytes changed behind a stamp left as it was (the file is not read
+// then), and the next read reads the file. Another file is read as ever
+// (its read waits for the parse). (The reads ahead are once per program:
+// this test, first, has them.)
+TEST(SheetReadAhead, TheFirstReadOfTheSheetTakesItsParseAndLaterOnesReadTheFile)
 {
     ScratchFolder folder;
     folder.Write("Work.brproj", SheetNamed("one"));
@@ -132,8 +132,6 @@ TEST(SheetReadAhead, TheTwoReadsOfTheSheetTakeItsParsesAndLaterOnesReadTheFile)
     std::string stamp = "untouched";
     EXPECT_EQ(NameRead(folder.Ref("Other.brproj"), stamp), "other");
     EXPECT_EQ(stamp, brindlet::CopyFileStamp(folder.Ref("Other.brproj")));
-    EXPECT_EQ(NameRead(work, stamp), "one");
-    EXPECT_EQ(stamp, brindlet::CopyFileStamp(work));
 
     // The same size written in place, the time put back: the same stamp.
     const std::string before = brindlet::CopyFileStamp(work);
@@ -144,6 +142,7 @@ TEST(SheetReadAhead, TheTwoReadsOfTheSheetTakeItsParsesAndLaterOnesReadTheFile)
     ASSERT_EQ(utimensat(AT_FDCWD, (folder / "Work.brproj").c_str(), times, 0), 0);
     ASSERT_EQ(brindlet::CopyFileStamp(work), before);
     EXPECT_EQ(NameRead(work, stamp), "one");
+    EXPECT_EQ(stamp, before);
     EXPECT_EQ(NameRead(work, stamp), "uno");
     brindlet::EndSheetReadAhead();
     EXPECT_EQ(NameRead(work, stamp), "uno");
