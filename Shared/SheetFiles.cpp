@@ -11,16 +11,26 @@
 
 #include <sys/stat.h>
 
+#include <CoreFoundation/CFPropertyList.h>
+#include <CoreFoundation/CFRef.h>
+#include <CoreFoundation/CFStringUTF8.h>
+#include <CoreFoundation/CFURL.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 namespace brindlet {
 
@@ -160,8 +170,127 @@ std::string CopyFileStamp(const FSRef& file)
     return stamp.str();
 }
 
+namespace {
+
+// The reads of a sheet a start serves from the thread: the sheet strip's
+// cell's (for its thumbnail), which comes first. The load that follows
+// reads the file itself: a tree parsed on the other thread made the load's
+// rebuilding of the cards slower by about what its parse saved (the tree
+// is then cold in the main thread's caches), where the cell only looks up
+// the thumbnail.
+constexpr int kReadsAhead = 1;
+
+// A sheet read ahead. The thread parses the file once for each read it
+// serves and hands each parse over under the mutex as it is done; a read
+// takes the next one, waiting for it when the thread is not there yet.
+struct ReadAhead {
+    std::atomic<bool> started{false};
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable parsed;
+    bool done = false;  // the thread has ended
+    std::string path;
+    std::string stamp;
+    std::vector<CFTypeRef> roots;
+    size_t taken = 0;
+};
+
+ReadAhead& TheReadAhead()
+{
+    // Never destroyed: a thread still reading at the program's end is no
+    // object to destroy.
+    static auto* readAhead = new ReadAhead;
+    return *readAhead;
+}
+
+// On the thread: the file read as TArchiver::Load reads it, its stamp taken
+// before and checked after (three tries, as ReadSheetArchive), then parsed
+// once for each read it serves.
+void ReadOnThread(ReadAhead& ahead, const std::string& path)
+{
+    FSRef file{};
+    CFRef<CFDataRef> data;
+    std::string stamp;
+    CFRef<CFStringRef> text(path.empty() ? nullptr : CFStringCreateWithUTF8(path));
+    if (text && FSGetPathRef(text.get(), file)) {
+        CFRef<CFURLRef> url(CFURLCreateFromFSRef(nullptr, &file));
+        for (int attempt = 0; url && attempt < 3 && !data; ++attempt) {
+            stamp = CopyFileStamp(file);
+            CFDataRef bytes = nullptr;
+            SInt32 status = 0;
+            if (stamp.empty() ||
+                !CFURLCreateDataAndPropertiesFromResource(nullptr, url, &bytes, nullptr, nullptr, &status) ||
+                bytes == nullptr)
+                break;
+            data.Reset(bytes);
+            if (CopyFileStamp(file) != stamp)
+                data.Reset();
+        }
+    }
+    for (int parse = 0; data && parse < kReadsAhead; ++parse) {
+        CFTypeRef root = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListMutableContainers, nullptr);
+        if (root == nullptr)
+            break;
+        std::lock_guard lock(ahead.mutex);
+        ahead.path = file.path;
+        ahead.stamp = stamp;
+        ahead.roots.push_back(root);
+        ahead.parsed.notify_all();
+    }
+    std::lock_guard lock(ahead.mutex);
+    ahead.done = true;
+    ahead.parsed.notify_all();
+}
+
+// What was read ahead of `file`, when its contents are still those read:
+// a property list for the caller, and its stamp.
+CFTypeRef TakeReadAhead(const FSRef& file, std::string& stamp)
+{
+    ReadAhead& ahead = TheReadAhead();
+    if (!ahead.started.load(std::memory_order_acquire))
+        return nullptr;
+    std::unique_lock lock(ahead.mutex);
+    ahead.parsed.wait(lock, [&] { return ahead.done || ahead.roots.size() > ahead.taken; });
+    if (ahead.roots.size() <= ahead.taken || ahead.path != file.path)
+        return nullptr;
+    const std::string now = CopyFileStamp(file);
+    if (now != ahead.stamp)
+        return nullptr;
+    stamp = now;
+    return std::exchange(ahead.roots[ahead.taken++], nullptr);
+}
+
+}  // namespace
+
+void ReadSheetAhead(std::function<std::string()> findPath)
+{
+    ReadAhead& ahead = TheReadAhead();
+    if (ahead.started.exchange(true))
+        return;
+    ahead.thread = std::thread([&ahead, findPath = std::move(findPath)] { ReadOnThread(ahead, findPath()); });
+}
+
+void EndSheetReadAhead()
+{
+    ReadAhead& ahead = TheReadAhead();
+    if (!ahead.started.load(std::memory_order_acquire) || !ahead.thread.joinable())
+        return;
+    ahead.thread.join();
+    for (CFTypeRef& root : ahead.roots) {
+        if (root != nullptr)
+            CFRelease(std::exchange(root, nullptr));
+    }
+    ahead.taken = ahead.roots.size();
+}
+
 TArchiver* ReadSheetArchive(const FSRef& file, std::string& stamp)
 {
+    if (CFTypeRef root = TakeReadAhead(file, stamp)) {
+        TArchiver* archiver = TArchiver::CreateWithFile(file);
+        if (archiver->LoadPropertyList(root) == 0)
+            return archiver;
+        archiver->Release();
+    }
     TArchiver* archiver = TArchiver::CreateWithFile(file);
     SInt32 status = kArchiverFileError;
     for (int attempt = 0; attempt < 3; ++attempt) {

@@ -11,6 +11,7 @@
 
 #include <CoreServices/CoreServices.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +62,20 @@ std::string CopyFileStamp(const FSRef& file);
 // stamp of the contents it holds (read before them, and read again when the
 // file changed meanwhile, so that a later save never passes over a write it
 // did not see); nil when the file is no archive.
+// A sheet the program is about to open (read ahead, see below) is taken
+// from what was read ahead when the file is unchanged since.
 TArchiver* ReadSheetArchive(const FSRef& file, std::string& stamp);
+
+// Reads ahead, on a thread of its own, the sheet whose path `findPath`
+// gives on that thread (empty for none): the file is read as
+// ReadSheetArchive reads it and parsed, while the program goes on
+// starting. The first read of that file (the sheet strip's cell, for its
+// thumbnail) takes the parse, waiting for it if need be, when the file's
+// stamp is still the one read; the reads of other files wait for the
+// parse, and every later read reads the file itself. Once per program.
+void ReadSheetAhead(std::function<std::string()> findPath);
+// What was read ahead and not taken goes (waiting for the thread).
+void EndSheetReadAhead();
 // Writes the archive to the file in one atomic step (the old contents stay
 // whole until the new ones are complete): the status, 0 on success.
 SInt32 WriteSheetArchive(TArchiver* archive, const FSRef& file);

@@ -1,6 +1,7 @@
 #include "UBrindletApplication.h"
 
 #include "SoftwareUpdate.h"
+#include <Shared/SheetFiles.h>
 #include <Sources/Interface/UHelperAlert.h>
 #include <Sources/Interface/UMainWindow.h>
 #include <Sources/Interface/UReader.h>
@@ -19,6 +20,7 @@
 #include <Foundation/NSString.h>
 #include <Support/Diagnostics.h>
 #include <Support/MacEquivalents.h>
+#include <Support/StartupTrace.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -105,6 +107,7 @@ int TBrindletApplication::Main()
     // before the units start.
     TBrindletApplication* application =
         TApplication::Create<TBrindletApplication>(kBrindletSignature, BrindletBundleIdentifier());
+    StartupTrace::Mark("application");
     if (const int status = application->StartUp()) {
         application->Release();
         return status;
@@ -133,8 +136,11 @@ int TBrindletApplication::StartUp()
     CreateDefaultSheets();
     if (fatalStatus_ != 0)
         return fatalStatus_;
+    StartupTrace::Mark("default-sheets");
     UpdatePreferenceVersion();
+    StartupTrace::Mark("preference-version");
     ProtectRequiredFonts();
+    StartupTrace::Mark("fonts");
 
     // The window object belongs to its window from now on (it goes when
     // the window is disposed of); without a window it is released here.
@@ -150,8 +156,11 @@ int TBrindletApplication::StartUp()
         SetWindow(window);
     }
     // At a first start the helper is offered, unless it runs already.
+    // The sheet read ahead was taken by the sheet strip, or is not needed.
+    EndSheetReadAhead();
     if (fatalStatus_ == 0)
         THelperAlert::OfferAtFirstStart();
+    StartupTrace::Mark("helper-offer");
     return fatalStatus_;
 }
 

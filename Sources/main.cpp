@@ -2,7 +2,9 @@
 // application's Main.
 #include "Globals.h"
 #include "Interface/PaneUnits.h"
+#include "Interface/UMainWindow.h"
 #include "Interface/UPreferences.h"
+#include "Interface/UScreen.h"
 #include "Interface/USelectedTaskInbox.h"
 #include "Interface/USheetBrowser.h"
 #include "Interface/UTestProbe.h"
@@ -10,24 +12,35 @@
 
 #include <Shared/CommandLine.h>
 #include <Shared/ProgramStart.h>
+#include <Shared/SheetFiles.h>
 #include <Sources/Cards/UGenericCard.h>
 #include <Sources/Tasks/TasksInitialization.h>
 #include <Sources/iCal/UCalendarStore.h>
 #include <SpriteEngine/SpriteEngineInitialization.h>
 #include <Units/RuntimeProfile.h>
 
+#include <CoreFoundation/CFPropertyList.h>
+#include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CFStringUTF8.h>
 #include <CoreServices/SingleInstance.h>
+#include <HIToolbox/MacWindows.h>
 #include <Support/Diagnostics.h>
+#include <Support/FileAccess.h>
+#include <Support/Paths.h>
+#include <Support/StartupTrace.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QSaveFile>
 #include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -49,6 +62,82 @@ void ScheduleScreenshot()
                                        : "Warning: The screenshot " + target.toStdString() + " was not written.");
     });
 }
+
+// The current sheet's path as the preferences file holds it ("project-
+// current" of the application's "user." domain); empty without the file or
+// the key. Called on the thread that reads the sheet ahead: it reads the
+// file alone, none of the preferences' machinery, which the application
+// sets up later on the main thread and which decides what is opened.
+std::string CurrentSheetPath()
+{
+    std::string bytes;
+    const std::string path = Paths::PreferencesFolder() + "/" + BrindletBundleIdentifier() + ".plist";
+    if (FileAccess::ReadRegularFile(path, FileAccess::kPreferencesLimit, &bytes) != 0)
+        return {};
+    CFRef<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size())));
+    CFRef<CFTypeRef> root(CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, nullptr));
+    if (!root || CFGetTypeID(root) != CFDictionaryGetTypeID())
+        return {};
+    CFTypeRef current = CFDictionaryGetValue(static_cast<CFDictionaryRef>(root.get()), CFSTR("user.project-current"));
+    if (current == nullptr || CFGetTypeID(current) != CFStringGetTypeID())
+        return {};
+    return CFStringToUTF8(static_cast<CFStringRef>(current));
+}
+
+// With the start traced, its last step: the desktop window's first whole
+// frame with the sheet drawn has gone from the window's buffer to the window
+// system. The desktop window's widget painted it whole after the canvas drew
+// into the buffer, in an update or an exposure of a window; the step ends
+// when that update or exposure (the paint and the flush to the window
+// system) is over. Gone after that frame.
+class FirstFrameWatch final : public QObject {
+public:
+    FirstFrameWatch() : QObject(QCoreApplication::instance()) { parent()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted_ = painted_ || PaintsDesktopWhole(watched, static_cast<QPaintEvent*>(event));
+            return false;
+        }
+        const bool window =
+            watched->isWindowType() || (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow());
+        if ((event->type() != QEvent::UpdateRequest && event->type() != QEvent::Expose) || !window)
+            return false;
+        // Delivered here, so that its end is seen.
+        ++depth_;
+        watched->event(event);
+        --depth_;
+        if (painted_ && depth_ == 0) {
+            StartupTrace::Finish("first-frame");
+            QCoreApplication::instance()->removeEventFilter(this);
+            deleteLater();
+        }
+        return true;
+    }
+
+private:
+    static bool PaintsDesktopWhole(QObject* watched, const QPaintEvent* event)
+    {
+        auto* application = dynamic_cast<brindlet::TBrindletApplication*>(TApplication::Current());
+        brindlet::TMainWindow* window = application != nullptr ? application->GetWindow() : nullptr;
+        brindlet::TScreen* screen = window != nullptr ? window->GetScreen() : nullptr;
+        if (screen == nullptr || !screen->IsSheetOpen() || screen->GetFrameStatistics().drawCount == 0 ||
+            !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        HIRect content{};
+        if (!widget->isWindow() || HIWindowGetBounds(window->GetWindowRef(), kWindowContentRgn, &content) != noErr)
+            return false;
+        const QRect bounds(int(content.origin.x), int(content.origin.y), int(content.size.width),
+                           int(content.size.height));
+        return widget->geometry() == bounds && event->region().contains(widget->rect());
+    }
+
+    bool painted_ = false;
+    int depth_ = 0;
+};
 
 constexpr ProgramCommandLine kCommandLine = {
     "brindlet",
@@ -74,6 +163,7 @@ constexpr ProgramCommandLine kCommandLine = {
 
 int main(int argc, char** argv)
 {
+    StartupTrace::Mark("main");
     // The helper's request to show a task may come with the launch.
     std::string selectedSheet;
     std::string selectedTask;
@@ -88,8 +178,13 @@ int main(int argc, char** argv)
     }
     if (const int status = AnswerCommandLine(argc, argv, kCommandLine); status >= 0)
         return status;
+    // The sheet the start will most likely open is read and parsed for the
+    // sheet strip while the toolkit, the units and the window start, none
+    // of which need it.
+    brindlet::ReadSheetAhead(CurrentSheetPath);
 
     QApplication qtApplication(argc, argv);
+    StartupTrace::Mark("qapplication");
     SetRuntimeProfile(RuntimeProfile::Desktop);
     InitializeSpriteEngineUnits();  // the framework's units first
     InitializeUGenericCardUnit();
@@ -99,6 +194,7 @@ int main(int argc, char** argv)
     brindlet::TSheetBrowser::Install();
     brindlet::InitializeUPreferencesUnit();
     RunEmptyThread();
+    StartupTrace::Mark("units");
 
     // Requests sent while the program starts are held from now on, before
     // the program takes its single-instance name (the helper looks for
@@ -122,8 +218,11 @@ int main(int argc, char** argv)
         if (text != nullptr)
             CFRelease(text);
     }
-    if (handedOver)
+    if (handedOver) {
+        brindlet::EndSheetReadAhead();
         return EXIT_SUCCESS;
+    }
+    StartupTrace::Mark("single-instance");
 
     // The end the system asks for answers every question that is up with
     // what keeps everything (a conflict keeps both versions) and leaves the
@@ -132,6 +231,8 @@ int main(int argc, char** argv)
     CatchTerminationSignals([] { TApplication::RequestEnd(); });
     ScheduleScreenshot();
     brindlet::ServeTestProbe();
+    if (StartupTrace::Active())
+        new FirstFrameWatch();
     const int status = brindlet::TBrindletApplication::Main();
     // The answers to the last requests leave before the name does.
     EndSingleInstance();

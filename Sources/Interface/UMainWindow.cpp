@@ -17,6 +17,7 @@
 
 #include <CoreFoundation/CFStringUTF8.h>
 #include <Support/Diagnostics.h>
+#include <Support/StartupTrace.h>
 
 #include <string>
 #include <utility>
@@ -42,6 +43,7 @@ TMainWindow* TMainWindow::Create()
 void TMainWindow::Initialize()
 {
     Inherited::Initialize();
+    StartupTrace::Mark("window-nib");
     if (GetWindowRef() == nullptr)
         return;
     Transparent();
@@ -70,12 +72,14 @@ void TMainWindow::Initialize()
     else
         FullScreen(false);
     FitCanvas();
+    StartupTrace::Mark("screen");
 
     // The sheet folder, the strip and the first sheet.
     if (screen_ != nullptr) {
         screen_->VerifySheetFolder();
         screen_->ToggleSheets();
     }
+    StartupTrace::Mark("sheet-strip");
     FSRef unreadableCurrent{};
     if (preferences->ContainsValue("project-current")) {
         FSRef sheet{};
@@ -107,6 +111,7 @@ void TMainWindow::Initialize()
             CFRelease(path);
         }
     }
+    StartupTrace::Mark("sheet-load");
     // Changes the last run could not save where they belonged.
     if (screen_ != nullptr)
         screen_->AnnounceRecoveryCopies();
@@ -118,6 +123,7 @@ void TMainWindow::Initialize()
     SetTitle(CFSTR("Brindlet"));
     ObserveNotification(kControlValueChangedNotification, BRINDLET_METHOD(TMainWindow, HandlePreferencesChanged));
     Show();
+    StartupTrace::Mark("show");
     // Until the user joined or declined, the offer to join the mailing list.
     if (!preferences->GetBooleanValue(kRequestJoinMailListKey))
         JoinMailList();

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 const char* const kSheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -93,6 +96,78 @@ TEST(SheetFiles, AnArchiveIsReadWithTheStampOfWhatItHolds)
     EXPECT_EQ(brindlet::ReadSheetArchive(folder.Ref("Broken.brproj"), broken), nullptr);
     folder.MakeFolder("Folder.brproj");
     EXPECT_TRUE(brindlet::CopyFileStamp(folder.Ref("Folder.brproj")).empty());
+}
+
+// A sheet whose archive holds `word` under "name".
+std::string SheetNamed(const char* word)
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                       "<key>name</key><string>") +
+           word + "</string><key>system.objects</key><array/></dict></plist>\n";
+}
+
+std::string NameRead(const FSRef& file, std::string& stamp)
+{
+    TArchiver* archiver = brindlet::ReadSheetArchive(file, stamp);
+    if (archiver == nullptr)
+        return "(nothing)";
+    const std::string name(archiver->GetStringValue("name").View());
+    archiver->Release();
+    return name;
+}
+
+// The sheet read ahead serves the first read of it: it is served even when
+// the bytes changed behind a stamp left as it was (the file is not read
+// then), and the next read reads the file. Another file is read as ever
+// (its read waits for the parse). (The reads ahead are once per program:
+// this test, first, has them.)
+TEST(SheetReadAhead, TheFirstReadOfTheSheetTakesItsParseAndLaterOnesReadTheFile)
+{
+    ScratchFolder folder;
+    folder.Write("Work.brproj", SheetNamed("one"));
+    folder.Write("Other.brproj", SheetNamed("other"));
+    const FSRef work = folder.Ref("Work.brproj");
+    brindlet::ReadSheetAhead([path = folder / "Work.brproj"] { return path; });
+
+    std::string stamp = "untouched";
+    EXPECT_EQ(NameRead(folder.Ref("Other.brproj"), stamp), "other");
+    EXPECT_EQ(stamp, brindlet::CopyFileStamp(folder.Ref("Other.brproj")));
+
+    // The same size written in place, the time put back: the same stamp.
+    const std::string before = brindlet::CopyFileStamp(work);
+    struct stat status {};
+    ASSERT_EQ(stat((folder / "Work.brproj").c_str(), &status), 0);
+    folder.Write("Work.brproj", SheetNamed("uno"));
+    const timespec times[2] = {status.st_atim, status.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, (folder / "Work.brproj").c_str(), times, 0), 0);
+    ASSERT_EQ(brindlet::CopyFileStamp(work), before);
+    EXPECT_EQ(NameRead(work, stamp), "one");
+    EXPECT_EQ(stamp, before);
+    EXPECT_EQ(NameRead(work, stamp), "uno");
+    brindlet::EndSheetReadAhead();
+    EXPECT_EQ(NameRead(work, stamp), "uno");
+}
+
+// A sheet written after it was read ahead is read from the file: nothing
+// older than the file is ever taken. (Run after the reads ahead were used,
+// the reads are plain reads and must give the same.)
+TEST(SheetReadAhead, ASheetWrittenSinceItWasReadAheadIsReadAgain)
+{
+    ScratchFolder folder;
+    folder.Write("Work.brproj", SheetNamed("one"));
+    const FSRef work = folder.Ref("Work.brproj");
+    brindlet::ReadSheetAhead([path = folder / "Work.brproj"] { return path; });
+    // A new file renamed over it, as a sync service writes; the thread may
+    // have read either.
+    folder.Write("Work.brproj.new", SheetNamed("two"));
+    std::filesystem::rename(folder / "Work.brproj.new", folder / "Work.brproj");
+    std::string stamp;
+    EXPECT_EQ(NameRead(work, stamp), "two");
+    EXPECT_EQ(stamp, brindlet::CopyFileStamp(work));
+    folder.Write("Work.brproj.new", SheetNamed("three"));
+    std::filesystem::rename(folder / "Work.brproj.new", folder / "Work.brproj");
+    EXPECT_EQ(NameRead(work, stamp), "three");
+    brindlet::EndSheetReadAhead();
 }
 
 }  // namespace

@@ -80,7 +80,12 @@ SInt32 TArchiver::Load()
     if (!CFURLCreateDataAndPropertiesFromResource(nullptr, url, &bytes, nullptr, nullptr, &status) || !bytes)
         return kArchiverFileError;
     CFRef<CFDataRef> data(bytes);
-    CFRef<CFTypeRef> root(CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListMutableContainers, nullptr));
+    return LoadPropertyList(CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListMutableContainers, nullptr));
+}
+
+SInt32 TArchiver::LoadPropertyList(CFTypeRef taken)
+{
+    CFRef<CFTypeRef> root(taken);
     CFRelease(archive_);
     editableChildList_ = nullptr;
     if (!HasType(root, CFDictionaryGetTypeID())) {

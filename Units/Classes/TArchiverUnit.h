@@ -47,6 +47,9 @@ public:
     // keeping the current contents, or when it is not an archive (not a
     // property list, or not a dictionary), leaving an empty archive.
     SInt32 Load();
+    // Takes `root` (one reference passes) as the property list Load would
+    // have read from the remembered file, and answers as Load does.
+    SInt32 LoadPropertyList(CFTypeRef root);
     // Writes the archive to the file atomically: 0 on success, -43 when the
     // file cannot be named or the archive cannot be written as a property
     // list, otherwise the status of the write.
