@@ -167,34 +167,46 @@ struct Line {
     bool underline = false;
 };
 
+// The device texts are laid out for: points are pixels.
+inline const QImage& TextResolution()
+{
+    static const QImage resolution = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        SetPointResolution(image);
+        return image;
+    }();
+    return resolution;
+}
+
+// Lays out `layout`'s text in lines of `width`, as a row's text is: a text
+// too long for its width wraps onto further lines.
+inline void LayOutWrapped(QTextLayout& layout, qreal width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine next = layout.createLine(); next.isValid(); next = layout.createLine()) {
+        next.setLeadingIncluded(true);
+        next.setLineWidth(width);
+        next.setPosition(QPointF(0, height));
+        height += next.height();
+    }
+    layout.endLayout();
+}
+
 // A row's text: its shadow offset 1 down, blur 1, black at a third.
 inline void PaintLine(QPainter& painter, const Line& line)
 {
     constexpr double kSigma = 0.5;
     constexpr int kMargin = 2;
     const float shadowColor[4] = {0, 0, 0, 1.0f / 3};
-    static const QImage resolution = [] {
-        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-        SetPointResolution(image);
-        return image;
-    }();
     QFont font = line.font;
     font.setUnderline(line.underline);
-    QTextLayout layout(line.text, font, const_cast<QImage*>(&resolution));
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    // A text too long for its width wraps onto further lines.
-    layout.beginLayout();
-    qreal height = 0;
-    for (QTextLine next = layout.createLine(); next.isValid(); next = layout.createLine()) {
-        next.setLeadingIncluded(true);
-        next.setLineWidth(line.width);
-        next.setPosition(QPointF(0, height));
-        height += next.height();
-    }
-    layout.endLayout();
-    const QFontMetricsF metrics(font, const_cast<QImage*>(&resolution));
+    QTextLayout layout(line.text, font, const_cast<QImage*>(&TextResolution()));
+    LayOutWrapped(layout, line.width);
+    const QFontMetricsF metrics(font, const_cast<QImage*>(&TextResolution()));
     const qreal thickness = std::max<qreal>(1, metrics.lineWidth());
     QList<QGlyphRun> runs;
     std::vector<QLineF> underlines;
@@ -244,24 +256,8 @@ inline void PaintLine(QPainter& painter, const Line& line)
 // once, without a shadow.
 inline void PaintPlainText(QPainter& painter, const Line& line)
 {
-    static const QImage resolution = [] {
-        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-        SetPointResolution(image);
-        return image;
-    }();
-    QTextLayout layout(line.text, line.font, const_cast<QImage*>(&resolution));
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    qreal height = 0;
-    for (QTextLine next = layout.createLine(); next.isValid(); next = layout.createLine()) {
-        next.setLeadingIncluded(true);
-        next.setLineWidth(line.width);
-        next.setPosition(QPointF(0, height));
-        height += next.height();
-    }
-    layout.endLayout();
+    QTextLayout layout(line.text, line.font, const_cast<QImage*>(&TextResolution()));
+    LayOutWrapped(layout, line.width);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(line.color);

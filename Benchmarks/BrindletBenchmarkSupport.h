@@ -149,6 +149,20 @@ inline brindlet::TTask* AddBenchmarkRow(brindlet::TBrindlet* card, CFStringRef t
     return task;
 }
 
+// The screen's one card, an empty task list titled as a user's, at
+// (40, 40); the screen's other cards are cleared first.
+inline brindlet::TBrindlet* MakeEmptyTaskCard(brindlet::TScreen* screen)
+{
+    screen->ClearCards();
+    brindlet::TBrindlet* card = brindlet::TBrindlet::CreateUntitled(screen->GetMainLayer());
+    if (card == nullptr)
+        Fail("a task-list card could not be made");
+    screen->StopEditing();
+    card->SetLocation(40, 40);
+    card->SetTitle(CFSTR("Everything for the move"));
+    return card;
+}
+
 // `count` task-list cards of `rowsPerCard` benchmark rows each, titled
 // "Card 1"… and composited, laid out in ten columns and five rows over the
 // screen's view, overlapping; the screen's other cards are cleared first.

@@ -236,13 +236,7 @@ QImage PaintRowsThroughCard(brindlet::TBrindlet* card, QSize size)
 // them; the time that took is printed.
 brindlet::TBrindlet* MakeLongCard(brindlet::TScreen* screen, std::vector<brindlet::TTask*>& rows)
 {
-    screen->ClearCards();
-    brindlet::TBrindlet* card = brindlet::TBrindlet::CreateUntitled(screen->GetMainLayer());
-    if (card == nullptr)
-        Fail("a task-list card could not be made");
-    screen->StopEditing();
-    card->SetLocation(40, 40);
-    card->SetTitle(CFSTR("Everything for the move"));
+    brindlet::TBrindlet* card = MakeEmptyTaskCard(screen);
     Random random(0x436172644ULL);
     const CFAbsoluteTime now = CFAbsoluteTimeGetCurrent();
     brindlet::TTask* parent = nullptr;

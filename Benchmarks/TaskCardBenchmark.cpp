@@ -154,13 +154,7 @@ void Print(const char* title, const Comparison& comparison, const char* baseline
 brindlet::TBrindlet* MakeTaskCard(brindlet::TScreen* screen, std::vector<std::string>& texts,
                                   std::vector<brindlet::TTask*>& rows)
 {
-    screen->ClearCards();
-    brindlet::TBrindlet* card = brindlet::TBrindlet::CreateUntitled(screen->GetMainLayer());
-    if (card == nullptr)
-        Fail("a task-list card could not be made");
-    screen->StopEditing();
-    card->SetLocation(40, 40);
-    card->SetTitle(CFSTR("Everything for the move"));
+    brindlet::TBrindlet* card = MakeEmptyTaskCard(screen);
     Random random(0x436172644ULL);
     const CFAbsoluteTime now = CFAbsoluteTimeGetCurrent();
     brindlet::TTask* parent = nullptr;
