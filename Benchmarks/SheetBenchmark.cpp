@@ -65,9 +65,9 @@
 #include <benchmark/benchmark.h>
 #include <plist/plist.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -533,10 +533,9 @@ long ResidentKilobytes()
 // it has not drawn for two seconds are packed by then.
 void SitStill()
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 2300)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop still;
+    QTimer::singleShot(2300, &still, &QEventLoop::quit);
+    still.exec();
 }
 
 int RunFresh(const std::string& what, int& argc, char** argv)
