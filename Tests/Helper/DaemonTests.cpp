@@ -67,6 +67,18 @@ void RunFor(double seconds)
 
 // Out of the second before and after a turn of the wall clock's minute, so
 // that a minute pass does not fall into a test's count.
+// Lets the helper finish the passes its start set off: a loaded machine
+// delivers the folder watch's first events late.
+void SettlePasses(const StartedHelper& helper)
+{
+    for (int tries = 0; tries < 10; ++tries) {
+        const uint64_t before = Daemon(helper)->GetPassCount();
+        RunFor(0.5);
+        if (Daemon(helper)->GetPassCount() == before)
+            return;
+    }
+}
+
 void AwayFromTheMinuteTurn()
 {
     const double second = std::fmod(Clock::WallSeconds(), 60.0);
@@ -126,7 +138,7 @@ TEST(Daemon, ATaskChangeFollowedByASaveMakesAPassAtOnce)
     scope.WritePreferences("");
     StartedHelper helper;
     ASSERT_NE(Daemon(helper), nullptr);
-    RunFor(0.3);
+    SettlePasses(helper);
     AwayFromTheMinuteTurn();
     const uint64_t passes = Daemon(helper)->GetPassCount();
     Post("com.orvandel.Brindlet.sheetSaved");
