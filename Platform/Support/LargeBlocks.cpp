@@ -142,7 +142,7 @@ private:
 // Blocks under this size (a shadow's coverage, a blur kept for the next
 // draw) come from arenas of their own: among the faces and screens they
 // would keep 2 MB pages that a face leaves from going back whole.
-constexpr size_t kSmallBlock = 1024 * 1024;
+[[maybe_unused]] constexpr size_t kSmallBlock = 1024 * 1024;
 
 // The arena for blocks of `bytes`; the small ones' with `small`.
 Arena& TheArena(bool small)
