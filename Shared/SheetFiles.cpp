@@ -172,17 +172,13 @@ std::string CopyFileStamp(const FSRef& file)
 
 namespace {
 
-// The reads of a sheet a start serves from the thread: the sheet strip's
-// cell's (for its thumbnail), which comes first. The load that follows
-// reads the file itself: a tree parsed on the other thread made the load's
-// rebuilding of the cards slower by about what its parse saved (the tree
-// is then cold in the main thread's caches), where the cell only looks up
-// the thumbnail.
-constexpr int kReadsAhead = 1;
-
-// A sheet read ahead. The thread parses the file once for each read it
-// serves and hands each parse over under the mutex as it is done; a read
-// takes the next one, waiting for it when the thread is not there yet.
+// A sheet read ahead. The thread parses the file once, for the first read
+// of it: the sheet strip's cell's (for its thumbnail). The load that
+// follows reads the file itself: a tree parsed on the other thread made
+// the load's rebuilding of the cards slower by about what its parse saved
+// (the tree is then cold in the main thread's caches), where the cell only
+// looks up the thumbnail. The parse is handed over under the mutex; the
+// read waits for the thread when it is not done yet.
 struct ReadAhead {
     std::atomic<bool> started{false};
     std::thread thread;
@@ -191,8 +187,7 @@ struct ReadAhead {
     bool done = false;  // the thread has ended
     std::string path;
     std::string stamp;
-    std::vector<CFTypeRef> roots;
-    size_t taken = 0;
+    CFTypeRef root = nullptr;  // until taken
 };
 
 ReadAhead& TheReadAhead()
@@ -227,17 +222,14 @@ void ReadOnThread(ReadAhead& ahead, const std::string& path)
                 data.Reset();
         }
     }
-    for (int parse = 0; data && parse < kReadsAhead; ++parse) {
-        CFTypeRef root = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListMutableContainers, nullptr);
-        if (root == nullptr)
-            break;
-        std::lock_guard lock(ahead.mutex);
+    CFTypeRef root =
+        data ? CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListMutableContainers, nullptr) : nullptr;
+    std::lock_guard lock(ahead.mutex);
+    if (root != nullptr) {
         ahead.path = file.path;
         ahead.stamp = stamp;
-        ahead.roots.push_back(root);
-        ahead.parsed.notify_all();
+        ahead.root = root;
     }
-    std::lock_guard lock(ahead.mutex);
     ahead.done = true;
     ahead.parsed.notify_all();
 }
@@ -250,14 +242,14 @@ CFTypeRef TakeReadAhead(const FSRef& file, std::string& stamp)
     if (!ahead.started.load(std::memory_order_acquire))
         return nullptr;
     std::unique_lock lock(ahead.mutex);
-    ahead.parsed.wait(lock, [&] { return ahead.done || ahead.roots.size() > ahead.taken; });
-    if (ahead.roots.size() <= ahead.taken || ahead.path != file.path)
+    ahead.parsed.wait(lock, [&] { return ahead.done; });
+    if (ahead.root == nullptr || ahead.path != file.path)
         return nullptr;
     const std::string now = CopyFileStamp(file);
     if (now != ahead.stamp)
         return nullptr;
     stamp = now;
-    return std::exchange(ahead.roots[ahead.taken++], nullptr);
+    return std::exchange(ahead.root, nullptr);
 }
 
 }  // namespace
@@ -276,11 +268,8 @@ void EndSheetReadAhead()
     if (!ahead.started.load(std::memory_order_acquire) || !ahead.thread.joinable())
         return;
     ahead.thread.join();
-    for (CFTypeRef& root : ahead.roots) {
-        if (root != nullptr)
-            CFRelease(std::exchange(root, nullptr));
-    }
-    ahead.taken = ahead.roots.size();
+    if (ahead.root != nullptr)
+        CFRelease(std::exchange(ahead.root, nullptr));
 }
 
 TArchiver* ReadSheetArchive(const FSRef& file, std::string& stamp)
