@@ -392,28 +392,27 @@ void TPreferences::StoreFont(TDictionary* parameters, const char* familyKey, con
     Prefs()->SetIntegerValue(sizeKey, size);
 }
 
+void TPreferences::SetCardFont(TDictionary* parameters, const char* familyKey, const char* sizeKey, const char* changed)
+{
+    StoreFont(parameters, familyKey, sizeKey);
+    PostNotification(kTextColorChangedNotification);
+    PostNotification(changed, parameters);
+    Update();
+}
+
 void TPreferences::SetTitleFont(TDictionary* parameters)
 {
-    StoreFont(parameters, "title-font-family", "title-font-size");
-    PostNotification(kTextColorChangedNotification);
-    PostNotification(kTitleFontChangedNotification, parameters);
-    Update();
+    SetCardFont(parameters, "title-font-family", "title-font-size", kTitleFontChangedNotification);
 }
 
 void TPreferences::SetListFont(TDictionary* parameters)
 {
-    StoreFont(parameters, "list-font-family", "list-font-size");
-    PostNotification(kTextColorChangedNotification);
-    PostNotification(kListFontChangedNotification, parameters);
-    Update();
+    SetCardFont(parameters, "list-font-family", "list-font-size", kListFontChangedNotification);
 }
 
 void TPreferences::SetTabFont(TDictionary* parameters)
 {
-    StoreFont(parameters, "tab-font-family", "tab-font-size");
-    PostNotification(kTextColorChangedNotification);
-    PostNotification(kTabFontChangedNotification, parameters);
-    Update();
+    SetCardFont(parameters, "tab-font-family", "tab-font-size", kTabFontChangedNotification);
 }
 
 void TPreferences::SetHelperFont(TDictionary* parameters)

@@ -131,6 +131,8 @@ private:
     void StoreAlertSoundPath(TMenuControl* menu);
     void SelectFont(const char* familyKey, const char* sizeKey, const char* action);
     void StoreFont(TDictionary* parameters, const char* familyKey, const char* sizeKey);
+    // A card font chosen: stored, the cards told to redraw in it.
+    void SetCardFont(TDictionary* parameters, const char* familyKey, const char* sizeKey, const char* changed);
     // The new sheet folder stored and announced: to the screen (with the
     // folder's reference under "file") and to the helper (its path).
     void AnnounceSheetFolder(const std::string& folder);
