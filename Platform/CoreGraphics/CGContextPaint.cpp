@@ -1,8 +1,7 @@
 // The road from a drawing call to the pixels: clip, masks, alpha, blend
 // mode and shadow, and the transparency layers drawing can be gathered in.
 #include "CGContextInternal.h"
-
-#include <Support/LargeBlocks.h>
+#include "CGImageQt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,24 +65,6 @@ QPainter::CompositionMode CGBlendModeToQt(CGBlendMode mode)
 }
 
 namespace {
-
-// An 8-bit image of `size` (cleared when `clear`); a large one in memory
-// of LargeBlocks, whose pages cost less to touch first.
-QImage NewAlphaImage(QSize size, bool clear)
-{
-    const qsizetype stride = (qsizetype(size.width()) + 3) & ~qsizetype(3);
-    const size_t bytes = size_t(stride) * size_t(std::max(0, size.height()));
-    if (bytes >= LargeBlocks::kThreshold) {
-        if (void* block = LargeBlocks::Allocate(bytes, clear))
-            return QImage(
-                static_cast<uchar*>(block), size.width(), size.height(), stride, QImage::Format_Alpha8,
-                [](void* pixels) { LargeBlocks::Release(pixels); }, block);
-    }
-    QImage image(size, QImage::Format_Alpha8);
-    if (clear)
-        image.fill(0);
-    return image;
-}
 
 bool HasShadow(const CGGState& state)
 {
@@ -466,7 +447,7 @@ QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
     }
     // Down the columns a row at a time; a row whose taps are the same rows
     // as the one above it (inside a run longer than the kernel) is a copy.
-    QImage blurred = NewAlphaImage(QSize(w, h), false);
+    QImage blurred = CGImageNewPixels(QSize(w, h), QImage::Format_Alpha8, false);
     std::vector<float>& sums = scratch.sums;
     sums.resize(width);
     for (int y = 0; y < h; ++y) {
@@ -501,7 +482,7 @@ namespace {
 QImage CoverageOf(const QImage& buffer, int margin)
 {
     const int width = buffer.width(), height = buffer.height();
-    QImage coverage = NewAlphaImage(QSize(width + 2 * margin, height + 2 * margin), true);
+    QImage coverage = CGImageNewPixels(QSize(width + 2 * margin, height + 2 * margin), QImage::Format_Alpha8, true);
     for (int y = 0; y < height; ++y) {
         const QRgb* in = reinterpret_cast<const QRgb*>(buffer.constScanLine(y));
         uchar* out = coverage.scanLine(y + margin) + margin;
@@ -708,7 +689,8 @@ void CGContextPaint(CGContextObject* context, const CGPaintOperation& operation)
     if (shadow && state.masks.empty()) {
         // The shape's coverage alone casts the shadow; the shape itself is
         // then painted over it straight onto the target, as without one.
-        QImage coverage = NewAlphaImage(QSize(area.width() + 2 * margin, area.height() + 2 * margin), true);
+        QImage coverage =
+            CGImageNewPixels(QSize(area.width() + 2 * margin, area.height() + 2 * margin), QImage::Format_Alpha8, true);
         {
             QPainter painter(&coverage);
             SetHints(painter, context);
