@@ -5,6 +5,8 @@
 
 #include <Support/Clock.h>
 #include <Support/FileAccess.h>
+#include <Support/HeapReserve.h>
+#include <Support/LargeBlocks.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,15 +17,19 @@
 #include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CFStringUTF8.h>
 #include <CoreFoundation/CFURL.h>
+#include <CoreGraphics/CGImageSource.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -172,22 +178,26 @@ std::string CopyFileStamp(const FSRef& file)
 
 namespace {
 
-// A sheet read ahead. The thread parses the file once, for the first read
-// of it: the sheet strip's cell's (for its thumbnail). The load that
-// follows reads the file itself: a tree parsed on the other thread made
-// the load's rebuilding of the cards slower by about what its parse saved
-// (the tree is then cold in the main thread's caches), where the cell only
-// looks up the thumbnail. The parse is handed over under the mutex; the
-// read waits for the thread when it is not done yet.
+// A sheet read ahead. The thread parses the file once for each of the
+// first two reads of it: the sheet strip's cell's (for its thumbnail) and
+// the load's. Each parse is handed over under the mutex as soon as it is
+// made; a read waits for the thread when its parse is not made yet.
+constexpr int kReadsServed = 2;
+
 struct ReadAhead {
     std::atomic<bool> started{false};
     std::thread thread;
     std::mutex mutex;
     std::condition_variable parsed;
-    bool done = false;  // the thread has ended
+    bool done = false;  // the thread has made every parse it makes
+    // Whether the memory may be made resident now (see
+    // LetSheetReadAheadPrepareMemory), and whether it is no use any more.
+    bool mayPrepare = false;
+    bool ending = false;
+    std::condition_variable prepare;
     std::string path;
     std::string stamp;
-    CFTypeRef root = nullptr;  // until taken
+    std::deque<CFTypeRef> parses;  // made and not taken yet
 };
 
 ReadAhead& TheReadAhead()
@@ -198,9 +208,92 @@ ReadAhead& TheReadAhead()
     return *readAhead;
 }
 
+// A card's archived coordinate (a big-endian 32-bit float); 0 when absent.
+double ArchivedCoordinate(CFDictionaryRef card, const char* key)
+{
+    CFRef<CFStringRef> name(CFStringCreateWithUTF8(key));
+    const void* value = CFDictionaryGetValue(card, name.get());
+    if (value == nullptr || CFGetTypeID(value) != CFDataGetTypeID() ||
+        CFDataGetLength(static_cast<CFDataRef>(value)) != 4)
+        return 0;
+    const UInt8* bytes = CFDataGetBytePtr(static_cast<CFDataRef>(value));
+    const uint32_t bits = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    float coordinate = 0;
+    std::memcpy(&coordinate, &bits, sizeof coordinate);
+    return std::isfinite(coordinate) ? std::clamp(double(coordinate), 0.0, 16384.0) : 0;
+}
+
+// The dictionaries in a parsed tree (the sheet's cards, their rows and
+// what these hold).
+size_t CountDictionaries(CFTypeRef value)
+{
+    size_t count = 0;
+    if (CFGetTypeID(value) == CFDictionaryGetTypeID()) {
+        const auto dictionary = static_cast<CFDictionaryRef>(value);
+        count = 1;
+        std::vector<const void*> values(size_t(CFDictionaryGetCount(dictionary)));
+        CFDictionaryGetKeysAndValues(dictionary, nullptr, values.data());
+        for (const void* inner : values)
+            count += CountDictionaries(inner);
+    } else if (CFGetTypeID(value) == CFArrayGetTypeID()) {
+        const auto array = static_cast<CFArrayRef>(value);
+        for (CFIndex index = 0; index < CFArrayGetCount(array); ++index)
+            count += CountDictionaries(CFArrayGetValueAtIndex(array, index));
+    }
+    return count;
+}
+
+// What opening a sheet will take of fresh memory: its cards' faces (each
+// card's frame with room for its shadow, 4 bytes a pixel) and the heap its
+// objects take (about 8 KB for each archived dictionary, the rows' fonts
+// and laid-out texts included). A sheet of a few cards needs little.
+struct MemoryNeeds {
+    size_t faces = 0;
+    size_t heap = 0;
+};
+
+MemoryNeeds MemoryNeedsOf(CFTypeRef root)
+{
+    MemoryNeeds needs;
+    if (CFGetTypeID(root) != CFDictionaryGetTypeID())
+        return needs;
+    CFRef<CFStringRef> objectsKey(CFStringCreateWithUTF8("system.objects"));
+    const void* objects = CFDictionaryGetValue(static_cast<CFDictionaryRef>(root), objectsKey.get());
+    if (objects == nullptr || CFGetTypeID(objects) != CFArrayGetTypeID())
+        return needs;
+    constexpr double kShadowRoom = 40;
+    double faces = 0;
+    const auto cards = static_cast<CFArrayRef>(objects);
+    for (CFIndex index = 0; index < CFArrayGetCount(cards); ++index) {
+        const void* card = CFArrayGetValueAtIndex(cards, index);
+        if (CFGetTypeID(card) != CFDictionaryGetTypeID())
+            continue;
+        const auto dictionary = static_cast<CFDictionaryRef>(card);
+        const double width = ArchivedCoordinate(dictionary, "frame.size.width");
+        const double height = ArchivedCoordinate(dictionary, "frame.size.height");
+        if (width > 0 && height > 0)
+            faces += (width + kShadowRoom) * (height + kShadowRoom) * 4;
+    }
+    needs.faces = size_t(faces);
+    needs.heap = CountDictionaries(objects) * 8 * 1024;
+    return needs;
+}
+
+// The sheet's thumbnail, decoded for the first reader that decodes it.
+void DecodeThumbnailAhead(CFTypeRef root)
+{
+    if (CFGetTypeID(root) != CFDictionaryGetTypeID())
+        return;
+    CFRef<CFStringRef> imageKey(CFStringCreateWithUTF8("image"));
+    const void* image = CFDictionaryGetValue(static_cast<CFDictionaryRef>(root), imageKey.get());
+    if (image != nullptr && CFGetTypeID(image) == CFDataGetTypeID())
+        CGImageSourceDecodeAhead(static_cast<CFDataRef>(image));
+}
+
 // On the thread: the file read as TArchiver::Load reads it, its stamp taken
 // before and checked after (three tries, as ReadSheetArchive), then parsed
-// once for each read it serves.
+// once for each read it serves. Between the parses, the memory the sheet's
+// cards will take is made resident.
 void ReadOnThread(ReadAhead& ahead, const std::string& path)
 {
     FSRef file{};
@@ -222,16 +315,34 @@ void ReadOnThread(ReadAhead& ahead, const std::string& path)
                 data.Reset();
         }
     }
-    CFTypeRef root =
-        data ? CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListMutableContainers, nullptr) : nullptr;
-    std::lock_guard lock(ahead.mutex);
-    if (root != nullptr) {
-        ahead.path = file.path;
-        ahead.stamp = stamp;
-        ahead.root = root;
+    MemoryNeeds needs;
+    for (int parse = 0; data && parse < kReadsServed; ++parse) {
+        CFTypeRef root = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListMutableContainers, nullptr);
+        if (root == nullptr)
+            break;
+        // Measured, and its thumbnail decoded for the strip's cell, before
+        // the tree is handed over: its taker may change it.
+        if (parse == 0) {
+            needs = MemoryNeedsOf(root);
+            DecodeThumbnailAhead(root);
+        }
+        {
+            std::lock_guard lock(ahead.mutex);
+            ahead.path = file.path;
+            ahead.stamp = stamp;
+            ahead.parses.push_back(root);
+        }
+        ahead.parsed.notify_all();
     }
+    std::unique_lock lock(ahead.mutex);
     ahead.done = true;
     ahead.parsed.notify_all();
+    ahead.prepare.wait(lock, [&] { return ahead.mayPrepare; });
+    if (!ahead.ending) {
+        lock.unlock();
+        LargeBlocks::Prepare(needs.faces);
+        HeapReserve::Prepare(needs.heap);
+    }
 }
 
 // What was read ahead of `file`, when its contents are still those read:
@@ -242,14 +353,16 @@ CFTypeRef TakeReadAhead(const FSRef& file, std::string& stamp)
     if (!ahead.started.load(std::memory_order_acquire))
         return nullptr;
     std::unique_lock lock(ahead.mutex);
-    ahead.parsed.wait(lock, [&] { return ahead.done; });
-    if (ahead.root == nullptr || ahead.path != file.path)
+    ahead.parsed.wait(lock, [&] { return ahead.done || !ahead.parses.empty(); });
+    if (ahead.parses.empty() || ahead.path != file.path)
         return nullptr;
     const std::string now = CopyFileStamp(file);
     if (now != ahead.stamp)
         return nullptr;
     stamp = now;
-    return std::exchange(ahead.root, nullptr);
+    CFTypeRef taken = ahead.parses.front();
+    ahead.parses.pop_front();
+    return taken;
 }
 
 }  // namespace
@@ -262,14 +375,32 @@ void ReadSheetAhead(std::function<std::string()> findPath)
     ahead.thread = std::thread([&ahead, findPath = std::move(findPath)] { ReadOnThread(ahead, findPath()); });
 }
 
+void LetSheetReadAheadPrepareMemory()
+{
+    ReadAhead& ahead = TheReadAhead();
+    {
+        std::lock_guard lock(ahead.mutex);
+        ahead.mayPrepare = true;
+    }
+    ahead.prepare.notify_all();
+}
+
 void EndSheetReadAhead()
 {
     ReadAhead& ahead = TheReadAhead();
     if (!ahead.started.load(std::memory_order_acquire) || !ahead.thread.joinable())
         return;
+    {
+        std::lock_guard lock(ahead.mutex);
+        ahead.ending = !ahead.mayPrepare;
+        ahead.mayPrepare = true;
+    }
+    ahead.prepare.notify_all();
     ahead.thread.join();
-    if (ahead.root != nullptr)
-        CFRelease(std::exchange(ahead.root, nullptr));
+    for (CFTypeRef root : ahead.parses)
+        CFRelease(root);
+    ahead.parses.clear();
+    CGImageSourceForgetDecodedAhead();
 }
 
 TArchiver* ReadSheetArchive(const FSRef& file, std::string& stamp)

@@ -69,11 +69,16 @@ TArchiver* ReadSheetArchive(const FSRef& file, std::string& stamp);
 // Reads ahead, on a thread of its own, the sheet whose path `findPath`
 // gives on that thread (empty for none): the file is read as
 // ReadSheetArchive reads it and parsed, while the program goes on
-// starting. The first read of that file (the sheet strip's cell, for its
-// thumbnail) takes the parse, waiting for it if need be, when the file's
-// stamp is still the one read; the reads of other files wait for the
+// starting, and the memory its cards will take is made resident. The first
+// two reads of that file (the sheet strip's cell, for its thumbnail, and
+// the load) take a parse each, waiting for it if need be, when the file's
+// stamp is still the one read; the reads of other files wait for the first
 // parse, and every later read reads the file itself. Once per program.
 void ReadSheetAhead(std::function<std::string()> findPath);
+// The program has loaded its libraries and started its threads: the
+// memory the sheet's cards will take may be made resident now. (Before,
+// mapping a library or a thread's stack would wait for it.)
+void LetSheetReadAheadPrepareMemory();
 // What was read ahead and not taken goes (waiting for the thread).
 void EndSheetReadAhead();
 // Writes the archive to the file in one atomic step (the old contents stay

@@ -26,6 +26,7 @@
 #include <HIToolbox/MacWindows.h>
 #include <Support/Diagnostics.h>
 #include <Support/FileAccess.h>
+#include <Support/HeapReserve.h>
 #include <Support/Paths.h>
 #include <Support/StartupTrace.h>
 
@@ -44,6 +45,12 @@
 #include <string_view>
 
 namespace {
+
+// The heap's reserve for the start, in address space (only what is
+// touched becomes resident), and how long after the event loop began it
+// is kept: a sheet of 20 cards of 50 rows takes some 10 MB of heap.
+constexpr size_t kStartHeapReserve = size_t(64) << 20;
+constexpr int kStartHeapReserveMs = 3000;
 
 // With BRINDLET_SCREENSHOT set, the whole screen is written there as a PNG
 // once the desktop has been shown (replacing the file in one step).
@@ -163,6 +170,10 @@ constexpr ProgramCommandLine kCommandLine = {
 
 int main(int argc, char** argv)
 {
+    // The heap grows in 2 MB pages while the program starts (see
+    // HeapReserve): a sheet of a thousand rows would otherwise fault its
+    // objects in page by page.
+    HeapReserve::Begin(kStartHeapReserve);
     StartupTrace::Mark("main");
     // The helper's request to show a task may come with the launch.
     std::string selectedSheet;
@@ -194,6 +205,7 @@ int main(int argc, char** argv)
     brindlet::TSheetBrowser::Install();
     brindlet::InitializeUPreferencesUnit();
     RunEmptyThread();
+    brindlet::LetSheetReadAheadPrepareMemory();
     StartupTrace::Mark("units");
 
     // Requests sent while the program starts are held from now on, before
@@ -233,6 +245,9 @@ int main(int argc, char** argv)
     brindlet::ServeTestProbe();
     if (StartupTrace::Active())
         new FirstFrameWatch();
+    // Well after the first frames the heap gives back what it does not use,
+    // as it does without the reserve.
+    QTimer::singleShot(kStartHeapReserveMs, [] { HeapReserve::End(); });
     const int status = brindlet::TBrindletApplication::Main();
     // The answers to the last requests leave before the name does.
     EndSingleInstance();

@@ -103,6 +103,7 @@ enum class ReadOutcome {
 struct FileContents {
     ReadOutcome outcome = ReadOutcome::Missing;
     CFRef<CFDictionaryRef> values;
+    CFRef<CFDataRef> bytes;  // what `values` were read from
     FileStamp stamp;
     std::string reason;
 };
@@ -123,7 +124,10 @@ private:
     int fd_;
 };
 
-FileContents ReadPreferencesFile(const std::string& path)
+// The file's contents. `knownValues` were read before from `knownBytes`
+// (when given): the same bytes are not parsed again.
+FileContents ReadPreferencesFile(const std::string& path, CFDictionaryRef knownValues = nullptr,
+                                 CFDataRef knownBytes = nullptr)
 {
     FileContents contents;
     // The identity is taken before the bytes: should the file be replaced
@@ -143,8 +147,14 @@ FileContents ReadPreferencesFile(const std::string& path)
     }
     if (identified)
         contents.stamp = FileStamp::Of(status);
-    contents.outcome = ReadOutcome::Unparseable;
     CFRef<CFDataRef> data(CFDataCreateWithVector(std::move(bytes), false));
+    if (knownValues != nullptr && knownBytes != nullptr && CFEqual(knownBytes, data)) {
+        contents.outcome = ReadOutcome::Read;
+        contents.values.Reset(static_cast<CFDictionaryRef>(CFRetain(knownValues)));
+        contents.bytes = std::move(data);
+        return contents;
+    }
+    contents.outcome = ReadOutcome::Unparseable;
     CFStringRef error = nullptr;
     CFRef<CFPropertyListRef> root(CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, &error));
     CFRef<CFStringRef> heldError(error);
@@ -154,6 +164,7 @@ FileContents ReadPreferencesFile(const std::string& path)
     }
     contents.outcome = ReadOutcome::Read;
     contents.values.Reset(static_cast<CFDictionaryRef>(root.release()));
+    contents.bytes = std::move(data);
     return contents;
 }
 
@@ -217,6 +228,8 @@ struct Domain {
     bool loaded = false;
     // What the file held when last read; empty when it was missing.
     CFRef<CFDictionaryRef> disk;
+    // The bytes `disk` was read from (or written as); nil when unknown.
+    CFRef<CFDataRef> diskBytes;
     FileStamp stamp;
     // Whether `stamp` may be relied on to tell a later change (see the top).
     bool stampTrusted = false;
@@ -315,10 +328,12 @@ void Adopt(Domain& domain, FileContents&& contents)
     switch (contents.outcome) {
     case ReadOutcome::Read:
         domain.disk = std::move(contents.values);
+        domain.diskBytes = std::move(contents.bytes);
         break;
     case ReadOutcome::Missing:
         domain.disk.Reset(CFDictionaryCreate(nullptr, nullptr, nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                              &kCFTypeDictionaryValueCallBacks));
+        domain.diskBytes.Reset();
         break;
     case ReadOutcome::Unreadable:
     case ReadOutcome::Unparseable:
@@ -373,7 +388,10 @@ void Refresh(Domain& domain, bool force)
     if (!force && domain.loaded && domain.stampTrusted && !domain.unreadable &&
         StampOfPath(domain.path) == domain.stamp)
         return;
-    FileContents contents = ReadPreferencesFile(domain.path);
+    // Within the moments after a write the stamp cannot be trusted and the
+    // file is read at every look; what it holds is parsed only when it
+    // changed.
+    FileContents contents = ReadPreferencesFile(domain.path, domain.disk.get(), domain.diskBytes.get());
     if (contents.outcome == ReadOutcome::Unparseable) {
         StoreLock lock(domain.path + ".lock");
         if (lock.IsLocked()) {
@@ -450,6 +468,7 @@ bool WriteMerged(Domain& domain)
         FileContents written;
         written.outcome = ReadOutcome::Read;
         written.values.Reset(CFDictionaryCreateCopy(nullptr, merged));
+        written.bytes.Reset(static_cast<CFDataRef>(CFRetain(xml.get())));
         written.stamp = StampOfPath(domain.path);
         Adopt(domain, std::move(written));
     }

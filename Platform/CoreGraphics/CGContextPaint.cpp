@@ -634,6 +634,28 @@ QRect InkedPart(const QImage& coverage, int margin)
     return QRect(QPoint(left, top), QPoint(right, bottom)).adjusted(-margin, -margin, margin, margin) & coverage.rect();
 }
 
+// The pixels a shadowed paint draws its coverage on, the top left `size`
+// of them zero. A small coverage (a line of text, dozens a card) is drawn
+// on the thread's scratch image, which keeps its pixels and Qt's paint
+// engine from one paint to the next; a large one (a card's body) gets
+// pixels of its own, in `own`. Only the top left `size` may be read.
+QImage& CoverageCanvas(QSize size, QImage& own)
+{
+    thread_local QImage scratch;
+    const int width = std::max(scratch.width(), size.width()), height = std::max(scratch.height(), size.height());
+    // (A long thin coverage after a tall thin one would make a large one.)
+    if (qint64(size.width()) * size.height() >= kBlurMemoMinimumArea ||
+        qint64(width) * height >= 4 * kBlurMemoMinimumArea) {
+        own = CGImageNewPixels(size, QImage::Format_Alpha8, true);
+        return own;
+    }
+    if (width != scratch.width() || height != scratch.height())
+        scratch = QImage(width, height, QImage::Format_Alpha8);
+    for (int y = 0; y < size.height(); ++y)
+        std::memset(scratch.scanLine(y), 0, size_t(size.width()));
+    return scratch;
+}
+
 // Whether a shadow can go straight onto the target: plain painting (full
 // alpha, normal blending) through rectangles only, onto premultiplied
 // ARGB32 pixels.
@@ -689,25 +711,36 @@ void CGContextPaint(CGContextObject* context, const CGPaintOperation& operation)
     if (shadow && state.masks.empty()) {
         // The shape's coverage alone casts the shadow; the shape itself is
         // then painted over it straight onto the target, as without one.
-        QImage coverage =
-            CGImageNewPixels(QSize(area.width() + 2 * margin, area.height() + 2 * margin), QImage::Format_Alpha8, true);
+        const QSize coverageSize(area.width() + 2 * margin, area.height() + 2 * margin);
+        const QRect coverageRect(QPoint(0, 0), coverageSize);
+        QImage own;
+        QImage& canvas = CoverageCanvas(coverageSize, own);
         {
-            QPainter painter(&coverage);
+            QPainter painter(&canvas);
             SetHints(painter, context);
             const QTransform toCoverage = QTransform::fromTranslate(margin - area.x(), margin - area.y());
             const auto paint = [&] { operation.paint(painter, toCoverage); };
             if (operation.solidShape == nullptr ||
-                !PaintCopyingStraightRows(painter, coverage, coverage.rect(),
-                                          StraightRows(*operation.solidShape, {}, toCoverage, coverage.rect()), paint))
-                PaintInBands(painter, coverage.rect(), operation.rectangular, paint);
+                !PaintCopyingStraightRows(painter, canvas, coverageRect,
+                                          StraightRows(*operation.solidShape, {}, toCoverage, coverageRect), paint))
+                PaintInBands(painter, coverageRect, operation.rectangular, paint);
         }
+        // Scratch pixels are read through a view of their part; the blur
+        // keeps no view (what it remembers is large, and never scratch).
+        QImage coverage = &canvas == &own ? std::move(own)
+                                          : QImage(canvas.constBits(), coverageSize.width(), coverageSize.height(),
+                                                   canvas.bytesPerLine(), QImage::Format_Alpha8);
         const QPoint origin = context->TargetOrigin();
         QPoint at = (QPointF(area.topLeft() - QPoint(margin, margin)) + shadowOffset).toPoint() - origin;
+        // Only the inked part casts the shadow: a view of it, while `held`
+        // keeps the pixels it shows.
+        const QImage held = coverage;
         const QRect cast = InkedPart(coverage, margin);
         if (cast.isEmpty()) {
             coverage = QImage();
         } else if (cast != coverage.rect()) {
-            coverage = coverage.copy(cast);
+            coverage = QImage(held.constScanLine(cast.top()) + cast.left(), cast.width(), cast.height(),
+                              held.bytesPerLine(), QImage::Format_Alpha8);
             at += cast.topLeft();
         }
         const QTransform toTarget = QTransform::fromTranslate(-origin.x(), -origin.y());

@@ -1,6 +1,7 @@
 #include "LargeBlocks.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -78,6 +79,33 @@ public:
             madvise(reinterpret_cast<void*>(firstWhole), lastWhole - firstWhole, MADV_DONTNEED);
         free_[start] = Run{end - start, lastWhole > firstWhole && firstWhole == start && lastWhole == end};
         return true;
+    }
+
+    // The fresh runs the next `bytes` will be carved from (first fit: the
+    // lowest ones) made resident. The runs are found under the lock and
+    // populated outside it; populating writes nothing, so a block carved
+    // from them meanwhile keeps what its owner writes.
+    void Prepare(size_t bytes)
+    {
+        std::vector<std::pair<uintptr_t, size_t>> ranges;
+        {
+            std::lock_guard lock(mutex_);
+            bool hasRoom = false;
+            for (const auto& [start, run] : free_)
+                hasRoom = hasRoom || run.length >= bytes;
+            if (!hasRoom && !AddRegion(std::max(kRegionSize, RoundUp(bytes, kHugePage))))
+                return;
+            size_t left = RoundUp(bytes, kHugePage);
+            for (auto run = free_.begin(); run != free_.end() && left > 0; ++run) {
+                if (!run->second.zero)
+                    continue;
+                const size_t length = std::min(left, run->second.length);
+                ranges.emplace_back(run->first, length);
+                left -= length;
+            }
+        }
+        for (const auto& [start, length] : ranges)
+            LargeBlocks::MakeResident(reinterpret_cast<void*>(start), length);
     }
 
 private:
@@ -173,6 +201,34 @@ void* Allocate(size_t bytes, bool clear)
 bool Release(void* block)
 {
     return block != nullptr && (TheArena(false).Release(block) || TheArena(true).Release(block));
+}
+
+void MakeResident(void* start, size_t length)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+    constexpr int kPopulateWrite = 23;  // Linux 5.14; refused as EINVAL before
+#endif
+    // A 2 MB page at a time: the call holds the process's memory map for
+    // reading, and a thread that maps or unmaps meanwhile (a library
+    // loaded, a file mapped) waits only for one step.
+    constexpr size_t kStep = 2 * 1024 * 1024;
+    auto* at = static_cast<char*>(start);
+    for (size_t done = 0; done < length; done += kStep) {
+        if (madvise(at + done, std::min(kStep, length - done), kPopulateWrite) != 0 && errno == EINVAL)
+            return;  // a kernel without it, or memory that cannot be populated
+    }
+}
+
+void Prepare(size_t bytes)
+{
+#if !(defined(__SANITIZE_ADDRESS__) || BRINDLET_HAS_ADDRESS_SANITIZER)
+    if (bytes > 0)
+        TheArena(false).Prepare(bytes);
+#else
+    (void)bytes;
+#endif
 }
 
 }  // namespace LargeBlocks

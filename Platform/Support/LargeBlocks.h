@@ -21,4 +21,16 @@ void* Allocate(size_t bytes, bool clear);
 // else.
 bool Release(void* block);
 
+// Makes the memory of the next `bytes` of fresh blocks of at least 1 MB
+// resident now, on the calling thread: the kernel clears a 2 MB page at
+// its first touch, and a start that knows what it will draw has that done
+// on a spare processor rather than while it draws. Nothing is written; a
+// block handed out meanwhile is not disturbed.
+void Prepare(size_t bytes);
+
+// Makes the pages of [start, start + length) resident without writing to
+// them (contents are kept); a kernel without the means does nothing.
+// `start` is page-aligned.
+void MakeResident(void* start, size_t length);
+
 }  // namespace LargeBlocks

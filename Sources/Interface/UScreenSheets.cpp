@@ -19,6 +19,7 @@
 #include <ApplicationFramework/Classes/TWindowUnit.h>
 #include <SpriteEngine/Additions/SCTextField.h>
 #include <Units/Classes/TArchiverUnit.h>
+#include <Units/Classes/TPreferencesUnit.h>
 #include <Units/Classes/TTimerUnit.h>
 #include <Units/Classes/TUndoManagerUnit.h>
 #include <Units/Classes/TUserNotificationUnit.h>
@@ -32,11 +33,13 @@
 #include <Support/Diagnostics.h>
 #include <Support/FileAccess.h>
 #include <Support/Paths.h>
+#include <Support/StartupTrace.h>
 
 #include <sys/stat.h>
 
 #include <exception>
 #include <filesystem>
+#include <vector>
 namespace brindlet {
 
 using screen::ReportException;
@@ -281,6 +284,7 @@ bool TScreen::LoadSheet(const FSRef& file)
         TArchiver* archiver = ReadSheet(file, stamp);
         if (archiver == nullptr)
             return false;
+        StartupTrace::Mark("sheet-read");
         InstallSheet(file, archiver, stamp);
         archiver->Release();
         return true;
@@ -302,21 +306,31 @@ void TScreen::InstallSheet(const FSRef& file, TArchiver* archiver, const std::st
     KeepSheetValues(archiver);
     SInt32 keptCards = 0;
     SInt32 keptRows = 0;
-    for (SInt32 index = 0; index <= archiver->Limit(); ++index) {
-        // What this version cannot show stays at its place, as it was.
-        TSprite* sprite = RebuildSheetObject(archiver, index);
-        sprite->SetLayer(mainLayer_);
-        // The layer holds the reference from here on.
-        if (IsKeptSheetObject(sprite)) {
-            ++keptCards;
-            continue;
+    {
+        // The cards are rebuilt, then each drawn, on one reading of the
+        // preferences: their rows ask for the same few settings each.
+        const TPreferenceReading reading;
+        std::vector<TSprite*> built;
+        for (SInt32 index = 0; index <= archiver->Limit(); ++index) {
+            // What this version cannot show stays at its place, as it was.
+            TSprite* sprite = RebuildSheetObject(archiver, index);
+            sprite->SetLayer(mainLayer_);
+            // The layer holds the reference from here on.
+            if (IsKeptSheetObject(sprite)) {
+                ++keptCards;
+                continue;
+            }
+            keptRows += CountKeptRows(sprite);
+            sprite->SetLocation(sprite->GetLocation());
+            sprite->Constrain();
+            sprite->AlignVerticalAxis();
+            built.push_back(sprite);
         }
-        keptRows += CountKeptRows(sprite);
-        sprite->SetLocation(sprite->GetLocation());
-        sprite->Constrain();
-        sprite->AlignVerticalAxis();
-        sprite->CompositeImage();
+        StartupTrace::Mark("cards-rebuilt");
+        for (TSprite* sprite : built)
+            sprite->CompositeImage();
     }
+    StartupTrace::Mark("cards-composited");
     ReportKeptArchives(FSGetPathText(file), keptCards, keptRows);
     if (TUndoManager* undo = TUndoManager::SharedManager())
         undo->RemoveAllActions();

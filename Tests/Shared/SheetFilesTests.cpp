@@ -116,12 +116,13 @@ std::string NameRead(const FSRef& file, std::string& stamp)
     return name;
 }
 
-// The sheet read ahead serves the first read of it: it is served even when
-// the bytes changed behind a stamp left as it was (the file is not read
-// then), and the next read reads the file. Another file is read as ever
-// (its read waits for the parse). (The reads ahead are once per program:
-// this test, first, has them.)
-TEST(SheetReadAhead, TheFirstReadOfTheSheetTakesItsParseAndLaterOnesReadTheFile)
+// The sheet read ahead serves the first two reads of it (the strip's cell
+// and the load): they are served even when the bytes changed behind a
+// stamp left as it was (the file is not read then), and the next read
+// reads the file. Another file is read as ever (its read waits for the
+// parse). (The reads ahead are once per program: this test, first, has
+// them.)
+TEST(SheetReadAhead, TheFirstTwoReadsOfTheSheetTakeItsParsesAndLaterOnesReadTheFile)
 {
     ScratchFolder folder;
     folder.Write("Work.brproj", SheetNamed("one"));
@@ -141,8 +142,11 @@ TEST(SheetReadAhead, TheFirstReadOfTheSheetTakesItsParseAndLaterOnesReadTheFile)
     const timespec times[2] = {status.st_atim, status.st_mtim};
     ASSERT_EQ(utimensat(AT_FDCWD, (folder / "Work.brproj").c_str(), times, 0), 0);
     ASSERT_EQ(brindlet::CopyFileStamp(work), before);
-    EXPECT_EQ(NameRead(work, stamp), "one");
-    EXPECT_EQ(stamp, before);
+    for (int read = 0; read < 2; ++read) {
+        stamp.clear();
+        EXPECT_EQ(NameRead(work, stamp), "one") << "read " << read;
+        EXPECT_EQ(stamp, before);
+    }
     EXPECT_EQ(NameRead(work, stamp), "uno");
     brindlet::EndSheetReadAhead();
     EXPECT_EQ(NameRead(work, stamp), "uno");

@@ -466,13 +466,14 @@ TEST_F(CFPreferencesTest, AFileTooLargeToReadIsLeftAsItIs)
 TEST_F(CFPreferencesTest, AFileChangedInPlaceIsReadAgain)
 {
     // Rewritten in place with the same size, inode and (likely) the same
-    // coarse modification time: only a fresh read tells the change.
+    // coarse modification time: only a fresh read tells the change. (The
+    // same bytes written again are taken from the read before.)
     std::filesystem::create_directories(Folder());
     const auto file = [](int n) {
         return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>n</key><integer>" + std::to_string(n) +
                "</integer></dict></plist>";
     };
-    for (int n : {1, 2, 3}) {
+    for (int n : {1, 2, 2, 3}) {
         {
             std::fstream out(FileOf(), std::ios::in | std::ios::out | std::ios::binary);
             if (!out.is_open())

@@ -5,10 +5,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <thread>
 #include <vector>
 
 // ---- shadows ----
@@ -212,6 +214,32 @@ TEST(CGContextShadow, AShadowBlendedStraightIsTheOneQtDraws)
                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied))
             << "nothing was drawn";
     }
+}
+
+// Small shadowed paints (a card's lines of text) draw their coverage on
+// pixels each thread keeps from one paint to the next. A paint after
+// larger, inked ones must cast the shadow it casts on a thread that drew
+// nothing before: nothing of the earlier coverage may show.
+TEST(CGContextShadow, ASmallShadowAfterLargerOnesIsTheOneAFreshThreadCasts)
+{
+    const auto paint = [](CGRect shape, int width, int height) {
+        TestBitmap bitmap(width, height);
+        CGContextSetShadowWithColor(bitmap.context(), CGSizeMake(2, -2), 3,
+                                    CFRef<CGColorRef>(CGColorCreateGenericRGB(0, 0, 0, 0.6)));
+        CGContextSetRGBFillColor(bitmap.context(), 0.1, 0.5, 0.9, 1);
+        CGContextAddEllipseInRect(bitmap.context(), shape);
+        CGContextFillPath(bitmap.context());
+        return bitmap.bytes();
+    };
+    const CGRect small = CGRectMake(6, 5, 30, 7);
+    std::vector<UInt8> fresh;
+    std::thread([&] { fresh = paint(small, 48, 24); }).join();
+    // Wider, then taller, than the small one; both inked to their edges.
+    paint(CGRectMake(0, 0, 90, 20), 100, 30);
+    paint(CGRectMake(0, 0, 20, 90), 30, 100);
+    const std::vector<UInt8> after = paint(small, 48, 24);
+    EXPECT_TRUE(after == fresh) << "the shadow differs from a fresh thread's";
+    EXPECT_NE(std::count(fresh.begin(), fresh.end(), 0), std::ptrdiff_t(fresh.size())) << "nothing was drawn";
 }
 
 TEST(CGContextShadow, NoneWithoutOffsetAndBlurOrWithNilColour)
