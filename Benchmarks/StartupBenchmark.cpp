@@ -147,7 +147,11 @@ using Steps = std::map<std::string, double>;
 
 class Starter {
 public:
-    Starter(std::string program, std::string folder) : program_(std::move(program)), folder_(std::move(folder)) {}
+    // `everyStep`: the program must tell every step (ours); another build
+    // (an older one, to compare with) need only tell its first frame.
+    Starter(std::string program, std::string folder, bool everyStep)
+        : program_(std::move(program)), folder_(std::move(folder)), everyStep_(everyStep)
+    {}
 
     // Starts the program over a fresh home holding `sheet` as its current
     // sheet, until its first frame; then ends it. The steps' moments.
@@ -212,7 +216,7 @@ public:
             Fail("the program did not open " + current + " cleanly:\n" + printed);
         std::error_code ignored;
         std::filesystem::remove_all(home, ignored);
-        return StepsOf(told);
+        return StepsOf(told, everyStep_);
     }
 
 private:
@@ -273,7 +277,7 @@ private:
         return text.str();
     }
 
-    static Steps StepsOf(const std::string& told)
+    static Steps StepsOf(const std::string& told, bool everyStep)
     {
         Steps steps;
         std::istringstream lines(told);
@@ -291,7 +295,7 @@ private:
         if (exec < 0)
             Fail("the start told no exec:\n" + told);
         for (const auto& [step, what] : kSteps) {
-            if (steps.count(step) == 0)
+            if (steps.count(step) == 0 && (everyStep || std::string_view(step) == "first-frame"))
                 Fail(std::string("the program told no step \"") + step + "\":\n" + told);
         }
         return steps;
@@ -299,6 +303,7 @@ private:
 
     std::string program_;
     std::string folder_;
+    bool everyStep_;
     int starts_ = 0;
 };
 
@@ -348,7 +353,7 @@ int main(int argc, char** argv)
     }
     // The starts are measured on the screen the benchmark's own program
     // was given (a child inherits the platform named here).
-    Starter starter(BRINDLET_PROGRAM, folder);
+    Starter starter(BRINDLET_PROGRAM, folder, true);
     // One start of each, unmeasured: the program's files in the page cache,
     // as they are for a user who starts it again.
     starter.Start(empty, "Empty");
@@ -357,7 +362,7 @@ int main(int argc, char** argv)
     const char* against = std::getenv("STARTUP_BENCHMARK_AGAINST");
     std::optional<Starter> other;
     if (against != nullptr && *against != '\0')
-        other.emplace(against, folder);
+        other.emplace(against, folder, false);
     std::vector<double> emptyTotals, bigTotals, ratios, otherEmpty, otherBig, emptyResident, bigResident;
     std::vector<double> otherResident;  // empty, then the 20 x 50 sheet
     std::vector<std::vector<double>> emptySteps, bigSteps;

@@ -17,7 +17,6 @@
 #include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CFStringUTF8.h>
 #include <CoreFoundation/CFURL.h>
-#include <CoreGraphics/CGImageSource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -279,21 +278,11 @@ MemoryNeeds MemoryNeedsOf(CFTypeRef root)
     return needs;
 }
 
-// The sheet's thumbnail, decoded for the first reader that decodes it.
-void DecodeThumbnailAhead(CFTypeRef root)
-{
-    if (CFGetTypeID(root) != CFDictionaryGetTypeID())
-        return;
-    CFRef<CFStringRef> imageKey(CFStringCreateWithUTF8("image"));
-    const void* image = CFDictionaryGetValue(static_cast<CFDictionaryRef>(root), imageKey.get());
-    if (image != nullptr && CFGetTypeID(image) == CFDataGetTypeID())
-        CGImageSourceDecodeAhead(static_cast<CFDataRef>(image));
-}
-
 // On the thread: the file read as TArchiver::Load reads it, its stamp taken
 // before and checked after (three tries, as ReadSheetArchive), then parsed
-// once for each read it serves. Between the parses, the memory the sheet's
-// cards will take is made resident.
+// once for each read it serves. Then, once the main thread lets it (see
+// LetSheetReadAheadPrepareMemory), the memory the sheet's cards will take
+// is made resident, unless the read ahead is ending.
 void ReadOnThread(ReadAhead& ahead, const std::string& path)
 {
     FSRef file{};
@@ -320,12 +309,9 @@ void ReadOnThread(ReadAhead& ahead, const std::string& path)
         CFTypeRef root = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListMutableContainers, nullptr);
         if (root == nullptr)
             break;
-        // Measured, and its thumbnail decoded for the strip's cell, before
-        // the tree is handed over: its taker may change it.
-        if (parse == 0) {
+        // Measured before the tree is handed over: its taker may change it.
+        if (parse == 0)
             needs = MemoryNeedsOf(root);
-            DecodeThumbnailAhead(root);
-        }
         {
             std::lock_guard lock(ahead.mutex);
             ahead.path = file.path;
@@ -400,7 +386,6 @@ void EndSheetReadAhead()
     for (CFTypeRef root : ahead.parses)
         CFRelease(root);
     ahead.parses.clear();
-    CGImageSourceForgetDecodedAhead();
 }
 
 TArchiver* ReadSheetArchive(const FSRef& file, std::string& stamp)

@@ -15,10 +15,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -229,43 +227,12 @@ CGSize CGImageSourceGetPixelSize(CGImageSourceRef isrc)
     return size.isValid() ? CGSizeMake(size.width(), size.height()) : CGSizeZero;
 }
 
-namespace {
-
-// The image CGImageSourceDecodeAhead decoded, with the bytes it came from.
-struct DecodedAhead {
-    std::mutex mutex;
-    QByteArray bytes;
-    CGImageRef image = nullptr;
-};
-
-DecodedAhead& TheDecodedAhead()
-{
-    static auto* decoded = new DecodedAhead;
-    return *decoded;
-}
-
-// The image decoded ahead from these bytes, taken; nil when there is none.
-CGImageRef TakeDecodedAhead(const QByteArray& bytes)
-{
-    DecodedAhead& ahead = TheDecodedAhead();
-    std::lock_guard lock(ahead.mutex);
-    if (ahead.image == nullptr || ahead.bytes != bytes)
-        return nullptr;
-    ahead.bytes.clear();
-    return std::exchange(ahead.image, nullptr);
-}
-
-}  // namespace
-
 CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef isrc, size_t index, CFDictionaryRef)
 {
     const CGImageSourceObject* source = AsSource(isrc);
     // Qt numbers frames with an int; a larger index names no frame.
     if (source == nullptr || index > static_cast<size_t>(std::numeric_limits<int>::max()))
         return nullptr;
-    if (index == 0)
-        if (CGImageRef image = TakeDecodedAhead(source->bytes))
-            return image;
     QByteArray bytes = source->bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -335,31 +302,4 @@ Boolean CGImageDestinationFinalize(CGImageDestinationRef idst)
     // A whole new file or none: a half-written image never replaces a good one.
     return FileAccess::WriteAtomically(destination->path.toStdString(), bytes.constData(),
                                        static_cast<size_t>(bytes.size())) == 0;
-}
-
-void CGImageSourceDecodeAhead(CFDataRef data)
-{
-    CGImageSourceRef source = CGImageSourceCreateWithData(data, nullptr);
-    if (source == nullptr)
-        return;
-    CGImageRef image = CGImageSourceCreateImageAtIndex(source, 0, nullptr);
-    const QByteArray bytes = AsSource(source)->bytes;
-    CFRelease(source);
-    if (image == nullptr)
-        return;
-    DecodedAhead& ahead = TheDecodedAhead();
-    std::lock_guard lock(ahead.mutex);
-    if (ahead.image != nullptr)
-        CGImageRelease(ahead.image);
-    ahead.bytes = bytes;
-    ahead.image = image;
-}
-
-void CGImageSourceForgetDecodedAhead()
-{
-    DecodedAhead& ahead = TheDecodedAhead();
-    std::lock_guard lock(ahead.mutex);
-    if (ahead.image != nullptr)
-        CGImageRelease(std::exchange(ahead.image, nullptr));
-    ahead.bytes.clear();
 }

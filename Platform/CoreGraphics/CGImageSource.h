@@ -23,11 +23,3 @@ size_t CGImageSourceGetCount(CGImageSourceRef isrc);
 CGSize CGImageSourceGetPixelSize(CGImageSourceRef isrc);
 // Nil when the index is out of range or the image cannot be decoded.
 CGImageRef CGImageSourceCreateImageAtIndex(CGImageSourceRef isrc, size_t index, CFDictionaryRef options);
-// Our addition: decodes the first image of `data` now, on the calling
-// thread, and keeps it for the first source over the same bytes, whose
-// first image is then this one rather than decoded again (a file's
-// picture decoded on a spare processor before the main thread asks for
-// it). One image is kept: a later call replaces it, and
-// CGImageSourceForgetDecodedAhead lets it go.
-void CGImageSourceDecodeAhead(CFDataRef data);
-void CGImageSourceForgetDecodedAhead();

@@ -89,8 +89,11 @@ void Prepare(size_t bytes)
 
 void End()
 {
-    if (reserved.load())
-        mallopt(M_TOP_PAD, kDefaultTopPad);
+    if (!reserved.load())
+        return;
+    mallopt(M_TOP_PAD, kDefaultTopPad);
+    // What the start freed inside the heap goes back too, not only its top.
+    malloc_trim(0);
 }
 
 }  // namespace HeapReserve

@@ -21,8 +21,9 @@ void Begin(size_t bytes);
 // calling thread, without writing to it.
 void Prepare(size_t bytes);
 
-// The start is over: the unused top goes back to the system at the next
-// release, as it did before Begin.
+// The start is over: what the heap does not use (its top, and whole
+// pages freed inside it) goes back to the system now, and its top at
+// later releases, as it did before Begin.
 void End();
 
 }  // namespace HeapReserve

@@ -82,30 +82,43 @@ public:
     }
 
     // The fresh runs the next `bytes` will be carved from (first fit: the
-    // lowest ones) made resident. The runs are found under the lock and
-    // populated outside it; populating writes nothing, so a block carved
-    // from them meanwhile keeps what its owner writes.
+    // lowest ones) made resident by writing to them. They are taken out of
+    // the free runs meanwhile, so nothing handed out is touched, and put
+    // back as the zero runs they still are. (A write faults its page under
+    // the lock of its own mapping; populating would hold the whole memory
+    // map, and a thread mapping a library or a stack would wait for it.)
     void Prepare(size_t bytes)
     {
-        std::vector<std::pair<uintptr_t, size_t>> ranges;
+        std::vector<std::pair<uintptr_t, size_t>> taken;
         {
             std::lock_guard lock(mutex_);
             bool hasRoom = false;
             for (const auto& [start, run] : free_)
-                hasRoom = hasRoom || run.length >= bytes;
+                hasRoom = hasRoom || (run.zero && run.length >= bytes);
             if (!hasRoom && !AddRegion(std::max(kRegionSize, RoundUp(bytes, kHugePage))))
                 return;
-            size_t left = RoundUp(bytes, kHugePage);
-            for (auto run = free_.begin(); run != free_.end() && left > 0; ++run) {
-                if (!run->second.zero)
-                    continue;
-                const size_t length = std::min(left, run->second.length);
-                ranges.emplace_back(run->first, length);
-                left -= length;
+            size_t left = RoundUp(bytes, kPage);
+            for (const auto& [start, run] : free_) {
+                if (left == 0)
+                    break;
+                if (run.zero) {
+                    taken.emplace_back(start, std::min(left, run.length));
+                    left -= taken.back().second;
+                }
+            }
+            for (const auto& [start, length] : taken) {
+                const Run run = free_[start];
+                free_.erase(start);
+                if (run.length > length)
+                    free_[start + length] = Run{run.length - length, true};
             }
         }
-        for (const auto& [start, length] : ranges)
-            LargeBlocks::MakeResident(reinterpret_cast<void*>(start), length);
+        for (const auto& [start, length] : taken)
+            for (uintptr_t page = start; page < start + length; page += kPage)
+                *reinterpret_cast<volatile char*>(page) = 0;
+        std::lock_guard lock(mutex_);
+        for (const auto& [start, length] : taken)
+            GiveBackZero(start, length);
     }
 
 private:
@@ -129,6 +142,27 @@ private:
             if (a >= region.start && a < region.end)
                 return b >= region.start && b < region.end;
         return false;
+    }
+
+    // A run taken by Prepare, every byte still zero, back among the free
+    // runs: joined with the zero runs beside it.
+    void GiveBackZero(uintptr_t start, size_t length)
+    {
+        uintptr_t end = start + length;
+        auto next = free_.lower_bound(start);
+        if (next != free_.end() && next->first == end && next->second.zero && SameRegion(start, next->first)) {
+            end += next->second.length;
+            next = free_.erase(next);
+        }
+        if (next != free_.begin()) {
+            auto before = std::prev(next);
+            if (before->second.zero && before->first + before->second.length == start &&
+                SameRegion(before->first, start)) {
+                start = before->first;
+                free_.erase(before);
+            }
+        }
+        free_[start] = Run{end - start, true};
     }
 
     void* Carve(size_t length, bool& fresh)

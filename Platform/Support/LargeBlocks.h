@@ -24,8 +24,9 @@ bool Release(void* block);
 // Makes the memory of the next `bytes` of fresh blocks of at least 1 MB
 // resident now, on the calling thread: the kernel clears a 2 MB page at
 // its first touch, and a start that knows what it will draw has that done
-// on a spare processor rather than while it draws. Nothing is written; a
-// block handed out meanwhile is not disturbed.
+// on a spare processor rather than while it draws. Only memory not handed
+// out is touched (with the zeros it holds); a block handed out meanwhile
+// comes from elsewhere.
 void Prepare(size_t bytes);
 
 // Makes the pages of [start, start + length) resident without writing to

@@ -10,6 +10,7 @@
 #include <CoreGraphics/CGImageSource.h>
 #include <Support/Diagnostics.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -194,8 +195,24 @@ void TArchiver::RecordReads()
     readKeys_.clear();
 }
 
+void TArchiver::NoteRead(CFStringRef key) const
+{
+    if (std::find(readKeys_.begin(), readKeys_.end(), key) == readKeys_.end())
+        readKeys_.push_back(key);
+}
+
 CFDictionaryRef TArchiver::CopyUnreadValues() const
 {
+    // Every entry asked for (a decoder that knows them all, the usual
+    // case): nothing to gather.
+    const CFStringRef classKey = CFSTR("system.class");
+    CFIndex left = CFDictionaryGetCount(archive_);
+    for (CFStringRef skipped : {ObjectsKey(), classKey})
+        left -= CFDictionaryContainsKey(archive_, skipped) ? 1 : 0;
+    for (CFStringRef key : readKeys_)
+        left -= key != ObjectsKey() && key != classKey && CFDictionaryContainsKey(archive_, key) ? 1 : 0;
+    if (left == 0)
+        return nullptr;
     struct Gathering {
         const TArchiver* archiver;
         CFMutableDictionaryRef unread;
@@ -206,8 +223,9 @@ CFDictionaryRef TArchiver::CopyUnreadValues() const
             auto* gathering = static_cast<Gathering*>(context);
             if (CFEqual(key, ObjectsKey()) || CFEqual(key, CFSTR("system.class")))
                 return;
+            const std::vector<CFStringRef>& read = gathering->archiver->readKeys_;
             if (HasType(key, CFStringGetTypeID()) &&
-                gathering->archiver->readKeys_.count(CFStringToUTF8(static_cast<CFStringRef>(key))) > 0)
+                std::any_of(read.begin(), read.end(), [key](CFStringRef name) { return CFEqual(name, key); }))
                 return;
             if (gathering->unread == nullptr)
                 gathering->unread = NewArchiveDictionary();
@@ -252,9 +270,10 @@ CFTypeRef TArchiver::GetValue(const ShortString& key) const
 {
     if (!key.IsEmpty() && key.View().front() == '/')
         return GetNestedValue(key);
+    const CFStringRef name = CFSTR(key);
     if (recordingReads_)
-        readKeys_.emplace(key.View());
-    return CFDictionaryGetValue(archive_, CFSTR(key));
+        NoteRead(name);
+    return CFDictionaryGetValue(archive_, name);
 }
 
 CFTypeRef TArchiver::GetNestedValue(const ShortString& path) const
@@ -330,9 +349,10 @@ void TArchiver::Remove(const ShortString& key)
 
 bool TArchiver::ContainsKey(const ShortString& key) const
 {
+    const CFStringRef name = CFSTR(key);
     if (recordingReads_)
-        readKeys_.emplace(key.View());
-    return CFDictionaryContainsKey(archive_, CFSTR(key));
+        NoteRead(name);
+    return CFDictionaryContainsKey(archive_, name);
 }
 
 // ---- typed values ----

@@ -16,8 +16,8 @@
 #include <CoreGraphics/CoreGraphics.h>
 #include <CoreServices/CoreServices.h>
 
-#include <set>
 #include <string>
+#include <vector>
 
 // The answer of Load when the file cannot be read as an archive.
 inline constexpr SInt32 kArchiverFileError = fnfErr;
@@ -163,5 +163,8 @@ private:
     void* context_ = nullptr;
     FSRef file_{};
     bool recordingReads_ = false;
-    mutable std::set<std::string> readKeys_;
+    // The keys asked for since RecordReads, each once (CFSTR's constants,
+    // one for each text).
+    mutable std::vector<CFStringRef> readKeys_;
+    void NoteRead(CFStringRef key) const;
 };

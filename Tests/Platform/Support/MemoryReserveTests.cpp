@@ -48,8 +48,6 @@ TEST(LargeBlocks, PreparedBlocksAreResidentAndBlocksInUseKeepTheirBytes)
     void* before = LargeBlocks::Allocate(2 * kMegabyte, true);
     if (before == nullptr)
         GTEST_SKIP() << "large blocks come from the ordinary heap in this build";
-    if (!KernelPopulates())
-        GTEST_SKIP() << "the kernel cannot populate memory on request";
     std::memset(before, 0x5a, 2 * kMegabyte);
     LargeBlocks::Prepare(6 * kMegabyte);
     std::vector<void*> fresh;
