@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include <Support/Sanitizers.h>
+
+#if BRINDLET_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -81,22 +83,13 @@ std::string TypeName(CFTypeID type)
 // block freed the wrong way, a chunk used after it was unmapped), though
 // not each object inside a chunk.
 #ifndef CF_NODE_ARENAS
-#if defined(__SANITIZE_ADDRESS__)
-#define CF_NODE_ARENAS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CF_NODE_ARENAS 0
-#endif
-#endif
-#endif
-#ifndef CF_NODE_ARENAS
-#define CF_NODE_ARENAS 1
+#define CF_NODE_ARENAS (!BRINDLET_ADDRESS_SANITIZER)
 #endif
 
 // Chunks are mappings the leak checker does not search for pointers; with
 // arenas under the sanitizer they are named to it, or every heap block an
 // object in a chunk owns would be reported lost.
-#if CF_NODE_ARENAS && defined(__SANITIZE_ADDRESS__)
+#if CF_NODE_ARENAS && BRINDLET_ADDRESS_SANITIZER
 #define CF_NODE_SEARCHED(chunk, size) __lsan_register_root_region(chunk, size)
 #define CF_NODE_UNSEARCHED(chunk, size) __lsan_unregister_root_region(chunk, size)
 #else

@@ -1,5 +1,7 @@
 #include "HeapReserve.h"
 
+#include "Sanitizers.h"
+
 #include "LargeBlocks.h"
 
 #include <algorithm>
@@ -11,19 +13,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BRINDLET_HAS_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef BRINDLET_HAS_ADDRESS_SANITIZER
-#define BRINDLET_HAS_ADDRESS_SANITIZER 0
-#endif
-
 namespace {
 
 constexpr uintptr_t kPage = 4096;
-constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
 // glibc's own top padding, which End puts back.
 constexpr int kDefaultTopPad = 128 * 1024;
 
@@ -46,7 +38,7 @@ namespace HeapReserve {
 
 void Begin(size_t bytes)
 {
-#if defined(__SANITIZE_ADDRESS__) || BRINDLET_HAS_ADDRESS_SANITIZER
+#if BRINDLET_ADDRESS_SANITIZER
     // The sanitizer's heap is its own; it is left as it is.
     (void)bytes;
 #else
@@ -66,6 +58,7 @@ void Begin(size_t bytes)
     uintptr_t start = 0, end = 0;
     if (!UnusedTop(start, end))
         return;
+    constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
     const uintptr_t from = (start + kHugePage - 1) & ~(kHugePage - 1), to = end & ~(kHugePage - 1);
     if (to > from)
         madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);

@@ -1,5 +1,7 @@
 #include "LargeBlocks.h"
 
+#include "Sanitizers.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -11,15 +13,6 @@
 #include <vector>
 
 #include <sys/mman.h>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define BRINDLET_HAS_ADDRESS_SANITIZER 1
-#endif
-#endif
-#ifndef BRINDLET_HAS_ADDRESS_SANITIZER
-#define BRINDLET_HAS_ADDRESS_SANITIZER 0
-#endif
 
 namespace {
 
@@ -221,7 +214,7 @@ namespace LargeBlocks {
 
 void* Allocate(size_t bytes, bool clear)
 {
-#if defined(__SANITIZE_ADDRESS__) || BRINDLET_HAS_ADDRESS_SANITIZER
+#if BRINDLET_ADDRESS_SANITIZER
     // Under the address sanitizer every block comes from the ordinary heap,
     // which the sanitizer fences and watches; callers fall back to it.
     (void)bytes;
@@ -257,7 +250,7 @@ void MakeResident(void* start, size_t length)
 
 void Prepare(size_t bytes)
 {
-#if !(defined(__SANITIZE_ADDRESS__) || BRINDLET_HAS_ADDRESS_SANITIZER)
+#if !BRINDLET_ADDRESS_SANITIZER
     if (bytes > 0)
         TheArena(false).Prepare(bytes);
 #else

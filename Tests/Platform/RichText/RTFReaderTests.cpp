@@ -1,6 +1,7 @@
 #include <CFTestSupport.h>
 
 #include <RichText/RTFReader.h>
+#include <Support/Sanitizers.h>
 
 #include <gtest/gtest.h>
 
@@ -166,13 +167,8 @@ TEST(RTFReader, NestingIsBounded)
 // changes: 10 MB of alternating bold is a few million runs.
 TEST(RTFReader, MemoryStaysInProportionToTheText)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory";
-#endif
-#endif
+    if (BRINDLET_ADDRESS_SANITIZER)
+        GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory";
     std::string rtf = "{\\rtf1\\ansi ";
     size_t characters = 0;
     for (; rtf.size() < (10u << 20); characters += 2)

@@ -1,5 +1,6 @@
 #include <Support/HeapReserve.h>
 #include <Support/LargeBlocks.h>
+#include <Support/Sanitizers.h>
 
 #include <gtest/gtest.h>
 
@@ -76,14 +77,8 @@ TEST(LargeBlocks, PreparedBlocksAreResidentAndBlocksInUseKeepTheirBytes)
 // back to the system as it did before.
 TEST(HeapReserve, TheHeapGrowsOnceForTheStartAndGivesItsTopBackAfter)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's heap is its own";
-#else
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the sanitizer's heap is its own";
-#endif
-#endif
+    if (BRINDLET_ADDRESS_SANITIZER)
+        GTEST_SKIP() << "the sanitizer's heap is its own";
     constexpr size_t kReserve = 32 * kMegabyte;
     HeapReserve::Begin(kReserve);
     EXPECT_GE(mallinfo2().keepcost, kReserve) << "the heap did not grow by the reserve";
@@ -106,5 +101,4 @@ TEST(HeapReserve, TheHeapGrowsOnceForTheStartAndGivesItsTopBackAfter)
     free(block);
     EXPECT_LT(mallinfo2().keepcost, 9 * kMegabyte) << "the unused top was kept after the start";
     EXPECT_LT(static_cast<const char*>(sbrk(0)), end);
-#endif
 }
