@@ -1,7 +1,7 @@
 #pragma once
 
-// The timing the benchmarks share: a body's wall-clock time and the median
-// of a run's figures.
+// The timing the benchmarks share: a body's wall-clock time, the median
+// of a run's figures, and the order of the two sides of a round.
 
 #include <algorithm>
 #include <chrono>
@@ -25,4 +25,17 @@ inline double MillisecondsOf(const std::function<void()>& body)
     const auto start = std::chrono::steady_clock::now();
     body();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Both sides of a round, the first going first in even rounds and second
+// in odd ones, so that neither always runs on what the other left.
+inline void InTurn(int round, const std::function<void()>& first, const std::function<void()>& second)
+{
+    if (round % 2 == 0) {
+        first();
+        second();
+    } else {
+        second();
+        first();
+    }
 }

@@ -489,13 +489,8 @@ inline Comparison Compare(int rounds, const std::function<double()>& ours, const
     Comparison result;
     for (int round = 0; round < rounds; ++round) {
         double o = 0, b = 0;
-        if (round % 2 == 0) {
-            o = ours();
-            b = baseline();
-        } else {
-            b = baseline();
-            o = ours();
-        }
+        InTurn(
+            round, [&] { o = ours(); }, [&] { b = baseline(); });
         result.ours.push_back(o);
         result.baseline.push_back(b);
         result.ratios.push_back(o / b);

@@ -151,13 +151,8 @@ int main(int argc, char** argv)
     std::vector<double> ours, baseline, ratios;
     for (int round = 0; round < rounds; ++round) {
         double o = 0, b = 0;
-        if (round % 2 == 0) {
-            o = MillisecondsOf(step);
-            b = MillisecondsOf(redraw);
-        } else {
-            b = MillisecondsOf(redraw);
-            o = MillisecondsOf(step);
-        }
+        InTurn(
+            round, [&] { o = MillisecondsOf(step); }, [&] { b = MillisecondsOf(redraw); });
         ours.push_back(o);
         baseline.push_back(b);
         ratios.push_back(o / b);

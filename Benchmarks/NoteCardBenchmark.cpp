@@ -124,13 +124,8 @@ Sides Rounds(int rounds, const std::function<void()>& ours, const std::function<
     Sides sides;
     for (int round = 0; round < rounds; ++round) {
         double a = 0, b = 0;
-        if (round % 2 == 0) {
-            a = MillisecondsOf(ours);
-            b = MillisecondsOf(baseline);
-        } else {
-            b = MillisecondsOf(baseline);
-            a = MillisecondsOf(ours);
-        }
+        InTurn(
+            round, [&] { a = MillisecondsOf(ours); }, [&] { b = MillisecondsOf(baseline); });
         sides.ours.push_back(a);
         sides.baseline.push_back(b);
         sides.ratios.push_back(a / b);

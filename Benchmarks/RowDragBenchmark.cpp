@@ -130,13 +130,8 @@ void Measure(const std::function<void()>& move, const std::function<void()>& red
     benchmark::RunSpecifiedBenchmarks();
     for (int round = 0; round < rounds; ++round) {
         double m = 0, r = 0;
-        if (round % 2 == 0) {
-            m = MillisecondsOf(move);
-            r = MillisecondsOf(redraw);
-        } else {
-            r = MillisecondsOf(redraw);
-            m = MillisecondsOf(move);
-        }
+        InTurn(
+            round, [&] { m = MillisecondsOf(move); }, [&] { r = MillisecondsOf(redraw); });
         moves.push_back(m);
         redraws.push_back(r);
         ratios.push_back(m / r);

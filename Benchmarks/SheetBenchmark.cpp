@@ -633,13 +633,9 @@ void RunRounds(int rounds, brindlet::TScreen* screen, const StartedProgram& prog
             RunLoopPass();
             quiet.Clear();
             double ours = 0, theirs = 0;
-            if (round % 2 == 0) {
-                ours = MillisecondsOf([&] { ParseOurs(bytes); });
-                theirs = MillisecondsOf([&] { ParseLibplist(bytes); });
-            } else {
-                theirs = MillisecondsOf([&] { ParseLibplist(bytes); });
-                ours = MillisecondsOf([&] { ParseOurs(bytes); });
-            }
+            InTurn(
+                round, [&] { ours = MillisecondsOf([&] { ParseOurs(bytes); }); },
+                [&] { theirs = MillisecondsOf([&] { ParseLibplist(bytes); }); });
             oursParses.push_back(ours);
             theirParses.push_back(theirs);
             parseRatios.push_back(ours / theirs);

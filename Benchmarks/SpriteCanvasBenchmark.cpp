@@ -15,6 +15,8 @@
 // median of the rounds' ratios (engine / Qt) and the 95th percentile of
 // each side's time.
 
+#include "BenchmarkTiming.h"
+
 #include <SpriteEngine/SCCanvas.h>
 #include <SpriteEngine/SCLayer.h>
 #include <SpriteEngine/SCSprite.h>
@@ -195,13 +197,8 @@ int main(int argc, char** argv)
     std::vector<double> engineTimes, qtTimes, ratios;
     for (int round = 0; round < rounds; ++round) {
         double e = 0, q = 0;
-        if (round % 2 == 0) {
-            e = time(engine);
-            q = time(qt);
-        } else {
-            q = time(qt);
-            e = time(engine);
-        }
+        InTurn(
+            round, [&] { e = time(engine); }, [&] { q = time(qt); });
         engineTimes.push_back(e);
         qtTimes.push_back(q);
         ratios.push_back(e / q);

@@ -387,13 +387,7 @@ int main(int argc, char** argv)
             bigResident.push_back(steps.at("resident-kb"));
             bigSteps.push_back(StepDurations(steps));
         };
-        if (round % 2 == 0) {
-            startEmpty();
-            startBig();
-        } else {
-            startBig();
-            startEmpty();
-        }
+        InTurn(round, startEmpty, startBig);
         ratios.push_back(bigTotals.back() / emptyTotals.back());
     }
 

@@ -150,13 +150,7 @@ int main(int argc, char** argv)
             plain.push_back(MillisecondsOf([&] { open(false); }));
             close();
         };
-        if (round % 2 == 0) {
-            withBlur();
-            withoutBlur();
-        } else {
-            withoutBlur();
-            withBlur();
-        }
+        InTurn(round, withBlur, withoutBlur);
         canvas.push_back(MillisecondsOf(redraw));
         quiet.Clear();
     }
