@@ -160,6 +160,15 @@ TEST_F(HotKeysX11Test, AHotKeyIsNotTypedIntoOurOwnFocusedWindow)
     window.show();
     window.activateWindow();
     ASSERT_TRUE(RunUntil([&] { return window.isActiveWindow(); }, 5));
+    // Qt may call the window active before the window manager has settled
+    // the server's focus: a key typed until one reaches the window proves it.
+    for (int attempt = 0; attempt < 5 && window.keys.empty(); ++attempt) {
+        other_.Type({}, XK_j);
+        RunUntil([&] { return !window.keys.empty(); }, 1);
+    }
+    ASSERT_FALSE(window.keys.empty()) << "the window never had the keyboard";
+    RunUntil([] { return false; }, 0.2);  // a late probe lands before the test
+    window.keys.clear();
 
     Register(kKeyK, cmdKey, 3);
     other_.Type({XK_Control_L}, XK_k);
