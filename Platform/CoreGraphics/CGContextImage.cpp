@@ -4,7 +4,9 @@
 
 #include <CoreGraphics/CGLayer.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -24,11 +26,15 @@ bool Interpolates(const CGContextObject* context)
 // Whether each image pixel lands on exactly one device pixel (turned or
 // mirrored at most): then there is nothing to interpolate, and sampling
 // between pixels would only blur them.
+bool Whole(qreal v)
+{
+    return v == std::floor(v);
+}
+
 bool PixelExact(const QTransform& t)
 {
-    auto whole = [](qreal v) { return v == std::floor(v); };
-    return t.m12() == 0 && t.m21() == 0 && std::fabs(t.m11()) == 1 && std::fabs(t.m22()) == 1 && whole(t.dx()) &&
-           whole(t.dy()) && t.type() <= QTransform::TxScale;
+    return t.m12() == 0 && t.m21() == 0 && std::fabs(t.m11()) == 1 && std::fabs(t.m22()) == 1 && Whole(t.dx()) &&
+           Whole(t.dy()) && t.type() <= QTransform::TxScale;
 }
 
 }  // namespace
@@ -38,6 +44,9 @@ namespace {
 // `image` painted through `imageToQt`.
 void DrawQImage(CGContextObject* context, const QTransform& imageToQt, const QImage& image, bool smooth)
 {
+    if (imageToQt.type() <= QTransform::TxTranslate && Whole(imageToQt.dx()) && Whole(imageToQt.dy()) &&
+        CGContextBlendImageStraight(context, image, QPoint(int(imageToQt.dx()), int(imageToQt.dy()))))
+        return;
     CGPaintOperation operation;
     operation.paint = [&](QPainter& painter, const QTransform& qtToTarget) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
@@ -78,11 +87,74 @@ bool DrawPackedImage(CGContextObject* context, CGRect rect, CGImageRef image)
 
 }  // namespace
 
+namespace {
+
+// An image stretched along one axis only, to whole pixels, whose pixels do
+// not change along that axis (a frame's side: one row repeated down it),
+// samples to that row or column repeated, interpolated or not. Drawn
+// pixel for pixel, the repetition gives the same pixels without sampling
+// each one. A null image when the drawing is not of that kind; otherwise
+// the repetition, and in `drawn` where it goes.
+QImage RepeatedStretch(const QImage& image, const QTransform& t, QTransform& drawn)
+{
+    constexpr qint64 kLargest = qint64(1) << 22;  // pixels made for it
+    if (t.type() > QTransform::TxScale || image.depth() != 32)
+        return QImage();
+    const int width = image.width(), height = image.height();
+    const bool down = std::fabs(t.m11()) == 1 && Whole(t.dx()) && std::fabs(t.m22()) != 1;
+    const bool across = std::fabs(t.m22()) == 1 && Whole(t.dy()) && std::fabs(t.m11()) != 1;
+    if (down) {
+        const qreal top = std::min(t.dy(), t.dy() + t.m22() * height),
+                    bottom = std::max(t.dy(), t.dy() + t.m22() * height);
+        if (!Whole(top) || !Whole(bottom) || bottom - top < 1 || qint64(bottom - top) * width > kLargest)
+            return QImage();
+        const size_t rowBytes = size_t(width) * 4;
+        for (int y = 1; y < height; ++y)
+            if (std::memcmp(image.constScanLine(y), image.constScanLine(0), rowBytes) != 0)
+                return QImage();
+        QImage repeated(width, int(bottom - top), image.format());
+        if (repeated.isNull())
+            return QImage();
+        for (int y = 0; y < repeated.height(); ++y)
+            std::memcpy(repeated.scanLine(y), image.constScanLine(0), rowBytes);
+        drawn = QTransform(t.m11(), 0, 0, 1, t.dx(), top);
+        return repeated;
+    }
+    if (across) {
+        const qreal left = std::min(t.dx(), t.dx() + t.m11() * width),
+                    right = std::max(t.dx(), t.dx() + t.m11() * width);
+        if (!Whole(left) || !Whole(right) || right - left < 1 || qint64(right - left) * height > kLargest)
+            return QImage();
+        for (int y = 0; y < height; ++y) {
+            const quint32* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
+            if (!std::all_of(row, row + width, [&](quint32 pixel) { return pixel == row[0]; }))
+                return QImage();
+        }
+        QImage repeated(int(right - left), height, image.format());
+        if (repeated.isNull())
+            return QImage();
+        for (int y = 0; y < height; ++y) {
+            quint32* row = reinterpret_cast<quint32*>(repeated.scanLine(y));
+            std::fill(row, row + repeated.width(), *reinterpret_cast<const quint32*>(image.constScanLine(y)));
+        }
+        drawn = QTransform(1, 0, 0, t.m22(), left, t.dy());
+        return repeated;
+    }
+    return QImage();
+}
+
+}  // namespace
+
 void CGContextDrawQImage(CGContextObject* context, CGRect rect, const QImage& image, bool interpolate)
 {
     if (image.isNull() || rect.size.width == 0 || rect.size.height == 0 || CGRectIsNull(rect))
         return;
     const QTransform imageToQt = ImageToUser(rect, image.size()) * context->UserToQt();
+    QTransform drawn;
+    if (const QImage repeated = RepeatedStretch(image, imageToQt, drawn); !repeated.isNull()) {
+        DrawQImage(context, drawn, repeated, false);
+        return;
+    }
     DrawQImage(context, imageToQt, image, interpolate && !PixelExact(imageToQt));
 }
 

@@ -146,6 +146,15 @@ struct CGPaintOperation {
 // its own, which is then composited.
 void CGContextPaint(CGContextObject* context, const CGPaintOperation& operation);
 
+// A small image (an icon) whose pixels land one on one on the target's,
+// unturned, with its top left at `at` (device pixels), drawn source-over
+// straight into the target's pixels: what Qt's painter draws, to the bit,
+// without making one (a card's rows draw a few icons each). False, and
+// nothing drawn, for a larger image, where the state asks for more (a
+// shadow, a mask, alpha, another blend mode, a clip other than rectangles)
+// or where either image is of another layout than premultiplied ARGB32.
+bool CGContextBlendImageStraight(CGContextObject* context, const QImage& image, QPoint at);
+
 // Whether antialiasing is on for this state.
 inline bool CGContextAntialiases(const CGContextObject* context)
 {

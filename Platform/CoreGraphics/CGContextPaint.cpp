@@ -656,10 +656,10 @@ QImage& CoverageCanvas(QSize size, QImage& own)
     return scratch;
 }
 
-// Whether a shadow can go straight onto the target: plain painting (full
-// alpha, normal blending) through rectangles only, onto premultiplied
-// ARGB32 pixels.
-bool ShadowsStraight(CGContextObject* context)
+// Whether a shadow (or an image) can go straight onto the target's
+// pixels: plain painting (full alpha, normal blending) through rectangles
+// only, onto premultiplied ARGB32 pixels.
+bool BlendsStraight(CGContextObject* context)
 {
     const CGGState& state = context->state;
     return state.alpha == 1 && state.blendMode == kCGBlendModeNormal && state.masks.empty() &&
@@ -667,6 +667,28 @@ bool ShadowsStraight(CGContextObject* context)
 }
 
 }  // namespace
+
+bool CGContextBlendImageStraight(CGContextObject* context, const QImage& image, QPoint at)
+{
+    // Qt's blending is vectorised, ours is not: past an icon's size the
+    // painter's cost is paid back.
+    constexpr qint64 kLargest = 48 * 48;
+    const CGGState& state = context->state;
+    if (qint64(image.width()) * image.height() > kLargest || HasShadow(state) || !BlendsStraight(context) ||
+        image.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    QImage& target = context->Target();
+    const QPoint origin = context->TargetOrigin();
+    const QPoint place = at - origin;
+    const QRect area = QRect(place, image.size()) & RectangularClipOnTarget(state, origin, target.rect());
+    for (int y = area.top(); y <= area.bottom() && !area.isEmpty(); ++y) {
+        const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y - place.y())) + (area.left() - place.x());
+        QRgb* out = reinterpret_cast<QRgb*>(target.scanLine(y)) + area.left();
+        for (int x = 0; x < area.width(); ++x)
+            out[x] = SourceOver(out[x], in[x]);
+    }
+    return true;
+}
 
 void CGContextPaint(CGContextObject* context, const CGPaintOperation& operation)
 {
@@ -744,7 +766,7 @@ void CGContextPaint(CGContextObject* context, const CGPaintOperation& operation)
             at += cast.topLeft();
         }
         const QTransform toTarget = QTransform::fromTranslate(-origin.x(), -origin.y());
-        const bool straight = ShadowsStraight(context);
+        const bool straight = BlendsStraight(context);
         if (straight && !coverage.isNull())
             BlendShadow(context->Target(), CGBlurAlpha(coverage, sigma), at, state.shadow.color,
                         RectangularClipOnTarget(state, origin, context->Target().rect()));

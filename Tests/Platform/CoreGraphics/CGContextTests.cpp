@@ -6,8 +6,12 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <numbers>
+#include <optional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -17,6 +21,25 @@ void ExpectNear(const RGBA& actual, const RGBA& expected, const char* what, int 
 {
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(actual[i], expected[i], tolerance) << what << ", channel " << i;
+}
+
+// Pixels of the bitmap (by buffer row) off Qt's picture of it by more
+// than `tolerance` in a channel.
+int DifferingPixels(const TestBitmap& bitmap, const QImage& expected, int tolerance = 0)
+{
+    int differing = 0;
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x) {
+            const QRgb pixel = expected.pixel(x, y);
+            const RGBA want{UInt8(qRed(pixel)), UInt8(qGreen(pixel)), UInt8(qBlue(pixel)), UInt8(qAlpha(pixel))};
+            const RGBA got = bitmap.Row(x, y);
+            for (size_t i = 0; i < 4; ++i)
+                if (std::abs(int(got[i]) - int(want[i])) > tolerance) {
+                    ++differing;
+                    break;
+                }
+        }
+    return differing;
 }
 
 }  // namespace
@@ -453,13 +476,137 @@ TEST(CGContextImages, ATallStretchedImageLandsAsQtDrawsItInOneGo)
         painter.setTransform(QTransform::fromScale(37.0 / 3, 301.0 / 5));
         painter.drawImage(QPointF(0, 0), source);
     }
-    int differing = 0;
-    for (int y = 0; y < 301; ++y)
-        for (int x = 0; x < 37; ++x)
-            differing +=
-                bitmap.Row(x, y) != RGBA{UInt8(qRed(expected.pixel(x, y))), UInt8(qGreen(expected.pixel(x, y))),
-                                         UInt8(qBlue(expected.pixel(x, y))), UInt8(qAlpha(expected.pixel(x, y)))};
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(DifferingPixels(bitmap, expected), 0);
+}
+
+// A frame's side is one row (or column) stretched along the side. It is
+// drawn as that row repeated: where Qt's scaling samples it, it lands in
+// the same pixels, a step off in a channel at most (Qt's interpolation
+// rounds; the row repeated is what interpolating equal rows gives). An
+// image that changes along the stretch is scaled by Qt as before.
+TEST(CGContextImages, AStretchedImageLandsWhereQtScalesIt)
+{
+    const auto makeImage = [](bool rowsEqual, bool columnsEqual) {
+        QImage source(4, 5, QImage::Format_RGBA8888_Premultiplied);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 4; ++x)
+                source.setPixelColor(x, y,
+                                     QColor::fromRgb(columnsEqual ? 90 : 40 * x + 30, rowsEqual ? 60 : 45 * y, 200,
+                                                     columnsEqual ? 150 - 20 * y : 100 + 40 * x));
+        return source;
+    };
+    const struct {
+        const char* name;
+        bool rowsEqual, columnsEqual;
+        CGRect rect;
+        bool interpolate, mirrored;
+        int tolerance;
+    } rows[] = {
+        {"one row down a side", true, false, CGRectMake(3, 2, 4, 41), true, false, 1},
+        {"one row, sampled nearest", true, false, CGRectMake(3, 2, 4, 41), false, false, 0},
+        {"one row, mirrored", true, false, CGRectMake(3, 2, 4, 41), true, true, 1},
+        {"one row, shrunk", true, false, CGRectMake(3, 2, 4, 3), true, false, 1},
+        {"one column along an edge", false, true, CGRectMake(1, 6, 37, 5), true, false, 1},
+        {"one column, mirrored", false, true, CGRectMake(1, 6, 37, 5), true, true, 1},
+        {"one column, sampled nearest", false, true, CGRectMake(1, 6, 37, 5), false, false, 0},
+        {"rows differ", false, false, CGRectMake(3, 2, 4, 41), true, false, 0},
+        {"stretched both ways", true, true, CGRectMake(3, 2, 9, 41), true, false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QImage source = makeImage(row.rowsEqual, row.columnsEqual);
+        CFRef<CGImageRef> image(CGImageCreateWithQImage(source));
+        TestBitmap bitmap(44, 48);
+        bitmap.Fill(0.2, 0.5, 0.1, 1);
+        CGContextSetInterpolationQuality(bitmap.context(),
+                                         row.interpolate ? kCGInterpolationDefault : kCGInterpolationNone);
+        if (row.mirrored) {
+            CGContextTranslateCTM(bitmap.context(), 44, 0);
+            CGContextScaleCTM(bitmap.context(), -1, 1);
+        }
+        CGContextDrawImage(bitmap.context(), row.rect, image);
+
+        QImage expected(44, 48, QImage::Format_RGBA8888_Premultiplied);
+        expected.fill(QColor::fromRgbF(0.2f, 0.5f, 0.1f));
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, row.interpolate);
+            const CGRect& r = row.rect;
+            QTransform toQt(r.size.width / 4, 0, 0, r.size.height / 5, r.origin.x, 48 - r.origin.y - r.size.height);
+            if (row.mirrored)
+                toQt *= QTransform(-1, 0, 0, 1, 44, 0);
+            painter.setTransform(toQt);
+            painter.drawImage(QPointF(0, 0), source);
+        }
+        EXPECT_EQ(DifferingPixels(bitmap, expected, row.tolerance), 0);
+    }
+}
+
+// A row's icons are small images at whole pixels: they go straight into
+// the pixels of an ARGB32 context. Whatever way they take, they must come
+// out as Qt's painter draws them: opaque, translucent and clear pixels, a
+// clip at fractions of a pixel, an image reaching past the target's edge,
+// and states that need the painter (alpha, a blend mode).
+TEST(CGContextImages, AnImageAtWholePixelsLandsAsQtDrawsIt)
+{
+    constexpr int kWidth = 40, kHeight = 30;
+    std::mt19937 random(11);
+    const auto noise = [&](int width, int height) {
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int pick = int(random() % 4);
+                const int alpha = pick == 0 ? 0 : pick == 1 ? 255 : int(random() % 256);
+                reinterpret_cast<QRgb*>(image.scanLine(y))[x] =
+                    qRgba(int(random() % 256) * alpha / 255, int(random() % 256) * alpha / 255,
+                          int(random() % 256) * alpha / 255, alpha);
+            }
+        return image;
+    };
+    const QImage background = noise(kWidth, kHeight);
+    const QImage icon = noise(14, 14);
+    const struct {
+        const char* name;
+        QPoint at;  // Qt's pixels, from the top left
+        std::optional<QRectF> clip;
+        float alpha;
+        CGBlendMode blend;
+    } rows[] = {
+        {"plain", QPoint(5, 7), std::nullopt, 1, kCGBlendModeNormal},
+        {"clipped at fractions", QPoint(5, 7), QRectF(8.4, 9.5, 7.25, 20), 1, kCGBlendModeNormal},
+        {"past the edges", QPoint(-4, 22), std::nullopt, 1, kCGBlendModeNormal},
+        {"at half alpha", QPoint(5, 7), std::nullopt, 0.5f, kCGBlendModeNormal},
+        {"multiplied", QPoint(5, 7), std::nullopt, 1, kCGBlendModeMultiply},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QImage expected = background.copy();
+        {
+            QPainter painter(&expected);
+            if (row.clip)
+                painter.setClipRect(*row.clip);
+            painter.setOpacity(row.alpha);
+            painter.setCompositionMode(CGBlendModeToQt(row.blend));
+            painter.drawImage(row.at, icon);
+        }
+        QImage ours = background.copy();
+        CFRef<CGColorSpaceRef> space(CGColorSpaceCreateWithName(kCGColorSpaceGenericRGB));
+        CFRef<CGContextRef> context(
+            CGBitmapContextCreate(ours.bits(), kWidth, kHeight, 8, kWidth * 4, space,
+                                  kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little));
+        if (row.clip)
+            CGContextClipToRect(context, CGRectMake(row.clip->x(), kHeight - row.clip->bottom(), row.clip->width(),
+                                                    row.clip->height()));
+        CGContextSetAlpha(context, row.alpha);
+        CGContextSetBlendMode(context, row.blend);
+        CFRef<CGImageRef> image(CGImageCreateWithQImage(icon));
+        CGContextDrawImage(context, CGRectMake(row.at.x(), kHeight - row.at.y() - 14, 14, 14), image);
+        int differing = 0;
+        for (int y = 0; y < kHeight; ++y)
+            differing += std::memcmp(ours.constScanLine(y), expected.constScanLine(y), size_t(kWidth) * 4) != 0;
+        EXPECT_EQ(differing, 0) << "rows differ";
+        EXPECT_NE(ours, background) << "nothing was drawn";
+    }
 }
 
 TEST(CGContextState, DrawsPlainlyOnlyWithoutAlphaBlendShadowOrMask)
