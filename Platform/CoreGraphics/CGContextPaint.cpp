@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <mutex>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 QPainter::CompositionMode CGBlendModeToQt(CGBlendMode mode)
 {
@@ -548,6 +553,44 @@ inline QRgb SourceOver(QRgb under, QRgb over)
     return over == 0 ? under : over + ByteMul(under, qAlpha(~over));
 }
 
+// The shadow's colour at each coverage of a row over the pixels under it.
+// Without the branches SourceOver takes, the same sum gives the same
+// pixel: a clear colour leaves x * 255 / 255 = x, an opaque one x * 0.
+void TintedOver(QRgb* out, const uchar* coverage, int width, const QRgb tinted[256])
+{
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(0x80);
+    // Each lane's ByteMul: t = x * a; (t + (t >> 8) + 0x80) >> 8.
+    const auto byteMul = [&](__m128i pixels16, __m128i alphas16) {
+        __m128i t = _mm_mullo_epi16(pixels16, alphas16);
+        t = _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half);
+        return _mm_srli_epi16(t, 8);
+    };
+    for (; x + 4 <= width; x += 4) {
+        std::uint32_t levels;
+        std::memcpy(&levels, coverage + x, 4);
+        if (levels == 0)
+            continue;
+        const __m128i over = _mm_setr_epi32(int(tinted[coverage[x]]), int(tinted[coverage[x + 1]]),
+                                            int(tinted[coverage[x + 2]]), int(tinted[coverage[x + 3]]));
+        const __m128i under = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+        // 255 - alpha of each pixel, in all four 16-bit lanes of its half.
+        __m128i inverse = _mm_srli_epi32(_mm_xor_si128(over, _mm_set1_epi32(-1)), 24);
+        inverse = _mm_or_si128(inverse, _mm_slli_epi32(inverse, 16));
+        const __m128i inverseLow = _mm_unpacklo_epi32(inverse, inverse);
+        const __m128i inverseHigh = _mm_unpackhi_epi32(inverse, inverse);
+        const __m128i low = byteMul(_mm_unpacklo_epi8(under, zero), inverseLow);
+        const __m128i high = byteMul(_mm_unpackhi_epi8(under, zero), inverseHigh);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_add_epi8(over, _mm_packus_epi16(low, high)));
+    }
+#endif
+    for (; x < width; ++x) {
+        if (coverage[x] != 0)
+            out[x] = SourceOver(out[x], tinted[coverage[x]]);
+    }
+}
+
 // Where a clip of rectangles lets paint through on the target (pixels of
 // the target): each rectangle's edges rounded to whole pixels, as Qt's
 // raster engine takes a rectangular clip.
@@ -592,13 +635,45 @@ void BlendShadow(QImage& target, const QImage& blurred, QPoint at, const CGRGBA&
             continue;
         }
         std::memcpy(before.data(), out, rowBytes);
-        for (int x = 0; x < width; ++x) {
-            if (in[x] != 0)
-                out[x] = SourceOver(out[x], tinted[in[x]]);
-        }
+        TintedOver(out, in, width, tinted);
         inAbove = in;
         outAbove = out;
     }
+}
+
+// The first pixel of a row of coverage that is not zero; `width` when
+// none is. Rows above and below a line's glyphs are empty end to end.
+int FirstInked(const uchar* row, int width)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 16 <= width; x += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+        if (zero != 0xffff)
+            return x + __builtin_ctz(unsigned(~zero) & 0xffffu);
+    }
+#endif
+    while (x < width && row[x] == 0)
+        ++x;
+    return x;
+}
+
+// The last pixel of a row that is not zero, of a row that has one.
+int LastInked(const uchar* row, int width)
+{
+    int x = width;
+#if defined(__SSE2__)
+    for (; x >= 16; x -= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 16));
+        const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+        if (zero != 0xffff)
+            return x - 16 + (31 - __builtin_clz(unsigned(~zero) & 0xffffu));
+    }
+#endif
+    while (row[x - 1] == 0)
+        --x;
+    return x - 1;
 }
 
 // The part of a small coverage that casts a shadow: its inked pixels and
@@ -615,14 +690,10 @@ QRect InkedPart(const QImage& coverage, int margin)
     int top = -1, bottom = -1, left = width, right = -1;
     for (int y = 0; y < coverage.height(); ++y) {
         const uchar* row = coverage.constScanLine(y);
-        int first = 0;
-        while (first < width && row[first] == 0)
-            ++first;
+        const int first = FirstInked(row, width);
         if (first == width)
             continue;
-        int last = width - 1;
-        while (row[last] == 0)
-            --last;
+        const int last = LastInked(row, width);
         if (top < 0)
             top = y;
         bottom = y;
