@@ -114,12 +114,14 @@ NSString* TTask::CopyReminderText() const
 
 SInt32 TTask::CountOverdueTasks()
 {
+    // Walked in place, not copied: every row asks as it is laid out, and
+    // most rows have no children.
     SInt32 count = 0;
-    TArray* below = CopyChildrenDeep();
-    for (void* value : *below)
-        if (static_cast<TTask*>(value)->IsOverdue())
-            ++count;
-    below->Release();
+    if (children_ != nullptr)
+        for (void* value : *children_) {
+            TTask* child = static_cast<TTask*>(value);
+            count += (child->IsOverdue() ? 1 : 0) + child->CountOverdueTasks();
+        }
     return count;
 }
 
