@@ -210,8 +210,7 @@ ReadAhead& TheReadAhead()
 // A card's archived coordinate (a big-endian 32-bit float); 0 when absent.
 double ArchivedCoordinate(CFDictionaryRef card, const char* key)
 {
-    CFRef<CFStringRef> name(CFStringCreateWithUTF8(key));
-    const void* value = CFDictionaryGetValue(card, name.get());
+    const void* value = CFDictionaryGetValue(card, CFSTR(key));
     if (value == nullptr || CFGetTypeID(value) != CFDataGetTypeID() ||
         CFDataGetLength(static_cast<CFDataRef>(value)) != 4)
         return 0;
@@ -256,8 +255,7 @@ MemoryNeeds MemoryNeedsOf(CFTypeRef root)
     MemoryNeeds needs;
     if (CFGetTypeID(root) != CFDictionaryGetTypeID())
         return needs;
-    CFRef<CFStringRef> objectsKey(CFStringCreateWithUTF8("system.objects"));
-    const void* objects = CFDictionaryGetValue(static_cast<CFDictionaryRef>(root), objectsKey.get());
+    const void* objects = CFDictionaryGetValue(static_cast<CFDictionaryRef>(root), CFSTR("system.objects"));
     if (objects == nullptr || CFGetTypeID(objects) != CFArrayGetTypeID())
         return needs;
     constexpr double kShadowRoom = 40;

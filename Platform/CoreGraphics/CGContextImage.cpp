@@ -23,23 +23,61 @@ bool Interpolates(const CGContextObject* context)
     return context->state.interpolation != kCGInterpolationNone;
 }
 
-// Whether each image pixel lands on exactly one device pixel (turned or
-// mirrored at most): then there is nothing to interpolate, and sampling
-// between pixels would only blur them.
 bool Whole(qreal v)
 {
     return v == std::floor(v);
 }
 
+// Whether each image pixel lands on exactly one device pixel (turned or
+// mirrored at most): then there is nothing to interpolate, and sampling
+// between pixels would only blur them.
 bool PixelExact(const QTransform& t)
 {
     return t.m12() == 0 && t.m21() == 0 && std::fabs(t.m11()) == 1 && std::fabs(t.m22()) == 1 && Whole(t.dx()) &&
            Whole(t.dy()) && t.type() <= QTransform::TxScale;
 }
 
-}  // namespace
-
-namespace {
+// An image stretched along one axis only, to whole pixels, whose pixels do
+// not change along that axis (a frame's side: one row repeated down it),
+// samples to that row or column repeated, interpolated or not. Drawn
+// pixel for pixel, the repetition gives the same pixels without sampling
+// each one. A null image when the drawing is not of that kind (or would
+// take more than a few MB); otherwise the repetition, and in `drawn` where
+// it goes.
+QImage RepeatedStretch(const QImage& image, const QTransform& t, QTransform& drawn)
+{
+    constexpr qint64 kLargest = qint64(1) << 20;  // pixels made for it
+    if (t.type() > QTransform::TxScale || image.depth() != 32)
+        return QImage();
+    const bool down = std::fabs(t.m11()) == 1 && Whole(t.dx()) && std::fabs(t.m22()) != 1;
+    const bool across = std::fabs(t.m22()) == 1 && Whole(t.dy()) && std::fabs(t.m11()) != 1;
+    if (!down && !across)
+        return QImage();
+    // Where the stretched axis lands: from `low`, `length` whole pixels.
+    const qreal from = down ? t.dy() : t.dx();
+    const qreal to = from + (down ? t.m22() * image.height() : t.m11() * image.width());
+    const qreal low = std::min(from, to), length = std::fabs(to - from);
+    const int kept = down ? image.width() : image.height();
+    if (!Whole(low) || !Whole(length) || length < 1 || qint64(length) * kept > kLargest)
+        return QImage();
+    const auto pixel = [&](int x, int y) { return reinterpret_cast<const quint32*>(image.constScanLine(y))[x]; };
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (pixel(x, y) != (down ? pixel(x, 0) : pixel(0, y)))
+                return QImage();
+    QImage repeated = down ? QImage(kept, int(length), image.format()) : QImage(int(length), kept, image.format());
+    if (repeated.isNull())
+        return QImage();
+    for (int y = 0; y < repeated.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(repeated.scanLine(y));
+        if (down)
+            std::memcpy(row, image.constScanLine(0), size_t(kept) * 4);
+        else
+            std::fill(row, row + repeated.width(), pixel(0, y));
+    }
+    drawn = down ? QTransform(t.m11(), 0, 0, 1, t.dx(), low) : QTransform(1, 0, 0, t.m22(), low, t.dy());
+    return repeated;
+}
 
 // `image` painted through `imageToQt`.
 void DrawQImage(CGContextObject* context, const QTransform& imageToQt, const QImage& image, bool smooth)
@@ -83,64 +121,6 @@ bool DrawPackedImage(CGContextObject* context, CGRect rect, CGImageRef image)
                                  [&](const QImage& band, int first) {
                                      DrawQImage(context, QTransform::fromTranslate(0, first) * imageToQt, band, false);
                                  });
-}
-
-}  // namespace
-
-namespace {
-
-// An image stretched along one axis only, to whole pixels, whose pixels do
-// not change along that axis (a frame's side: one row repeated down it),
-// samples to that row or column repeated, interpolated or not. Drawn
-// pixel for pixel, the repetition gives the same pixels without sampling
-// each one. A null image when the drawing is not of that kind; otherwise
-// the repetition, and in `drawn` where it goes.
-QImage RepeatedStretch(const QImage& image, const QTransform& t, QTransform& drawn)
-{
-    constexpr qint64 kLargest = qint64(1) << 22;  // pixels made for it
-    if (t.type() > QTransform::TxScale || image.depth() != 32)
-        return QImage();
-    const int width = image.width(), height = image.height();
-    const bool down = std::fabs(t.m11()) == 1 && Whole(t.dx()) && std::fabs(t.m22()) != 1;
-    const bool across = std::fabs(t.m22()) == 1 && Whole(t.dy()) && std::fabs(t.m11()) != 1;
-    if (down) {
-        const qreal top = std::min(t.dy(), t.dy() + t.m22() * height),
-                    bottom = std::max(t.dy(), t.dy() + t.m22() * height);
-        if (!Whole(top) || !Whole(bottom) || bottom - top < 1 || qint64(bottom - top) * width > kLargest)
-            return QImage();
-        const size_t rowBytes = size_t(width) * 4;
-        for (int y = 1; y < height; ++y)
-            if (std::memcmp(image.constScanLine(y), image.constScanLine(0), rowBytes) != 0)
-                return QImage();
-        QImage repeated(width, int(bottom - top), image.format());
-        if (repeated.isNull())
-            return QImage();
-        for (int y = 0; y < repeated.height(); ++y)
-            std::memcpy(repeated.scanLine(y), image.constScanLine(0), rowBytes);
-        drawn = QTransform(t.m11(), 0, 0, 1, t.dx(), top);
-        return repeated;
-    }
-    if (across) {
-        const qreal left = std::min(t.dx(), t.dx() + t.m11() * width),
-                    right = std::max(t.dx(), t.dx() + t.m11() * width);
-        if (!Whole(left) || !Whole(right) || right - left < 1 || qint64(right - left) * height > kLargest)
-            return QImage();
-        for (int y = 0; y < height; ++y) {
-            const quint32* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
-            if (!std::all_of(row, row + width, [&](quint32 pixel) { return pixel == row[0]; }))
-                return QImage();
-        }
-        QImage repeated(int(right - left), height, image.format());
-        if (repeated.isNull())
-            return QImage();
-        for (int y = 0; y < height; ++y) {
-            quint32* row = reinterpret_cast<quint32*>(repeated.scanLine(y));
-            std::fill(row, row + repeated.width(), *reinterpret_cast<const quint32*>(image.constScanLine(y)));
-        }
-        drawn = QTransform(1, 0, 0, t.m22(), left, t.dy());
-        return repeated;
-    }
-    return QImage();
 }
 
 }  // namespace

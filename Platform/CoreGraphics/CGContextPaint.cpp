@@ -752,7 +752,9 @@ bool CGContextBlendImageStraight(CGContextObject* context, const QImage& image, 
     const QPoint origin = context->TargetOrigin();
     const QPoint place = at - origin;
     const QRect area = QRect(place, image.size()) & RectangularClipOnTarget(state, origin, target.rect());
-    for (int y = area.top(); y <= area.bottom() && !area.isEmpty(); ++y) {
+    if (area.isEmpty())
+        return true;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
         const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(y - place.y())) + (area.left() - place.x());
         QRgb* out = reinterpret_cast<QRgb*>(target.scanLine(y)) + area.left();
         for (int x = 0; x < area.width(); ++x)

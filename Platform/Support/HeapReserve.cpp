@@ -1,8 +1,7 @@
 #include "HeapReserve.h"
 
-#include "Sanitizers.h"
-
 #include "LargeBlocks.h"
+#include "Sanitizers.h"
 
 #include <algorithm>
 #include <atomic>
