@@ -7,15 +7,13 @@
 #include "BenchmarkTiming.h"
 
 #include <ApplicationFramework/Classes/TApplicationUnit.h>
-#include <Sources/Cards/UGenericCard.h>
 #include <Sources/Globals.h>
 #include <Sources/Interface/UMainWindow.h>
 #include <Sources/Interface/UScreen.h>
-#include <Sources/Tasks/TasksInitialization.h>
+#include <Sources/ProgramUnits.h>
 #include <Sources/Tasks/UBrindlet.h>
 #include <Sources/UBrindletApplication.h>
 #include <SpriteEngine/SCLayer.h>
-#include <SpriteEngine/SpriteEngineInitialization.h>
 #include <Units/RuntimeProfile.h>
 
 #include <CarbonCore/CarbonEventLoop.h>
@@ -34,6 +32,7 @@
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cerrno>
@@ -292,9 +291,7 @@ public:
         UseOffscreenScreen(home_->Path(), screen);
         qtApplication_ = std::make_unique<QApplication>(argc, argv);
         SetRuntimeProfile(RuntimeProfile::Desktop);
-        InitializeSpriteEngineUnits();
-        InitializeUGenericCardUnit();
-        brindlet::InitializeTaskUnits();
+        brindlet::InitializeProgramUnits();
         CFBundleSetMainBundleResourcesPath(BRINDLET_SHARE_DIR);
         application_ =
             TApplication::Create<brindlet::TBrindletApplication>(kBrindletSignature, BrindletBundleIdentifier());
@@ -354,10 +351,14 @@ inline bool RunUntilRedrawn(brindlet::TScreen* screen)
 
 // What the user sees change: the canvas draws into the window's buffer,
 // then Qt paints the window from that buffer onto the window system's.
-// Counts both, so that a wait can end when the window shows the canvas's
-// latest drawing.
+// A frame is shown when the window's update (its paint and the flush that
+// follows) has ended with the canvas's latest drawing painted and nothing
+// left to draw; the watch notes when that was, so that a wait ends at the
+// frame and not at what the loop ran after it.
 class FrameWatch : public QObject {
 public:
+    using Clock = std::chrono::steady_clock;
+
     FrameWatch(brindlet::TScreen* screen, WindowRef window) : screen_(screen), widget_(TestWindowWidget(window))
     {
         if (widget_ == nullptr)
@@ -370,32 +371,42 @@ public:
 
     // The canvas's draws into the window's buffer so far.
     UInt32 CanvasDraws() const { return screen_->GetFrameStatistics().drawCount; }
-    // The window's paints so far.
-    int Paints() const { return paints_; }
-    // True when the canvas has drawn since `drawsBefore`, the window has
-    // been painted since its last draw, and nothing waits to be drawn.
-    bool Framed(UInt32 drawsBefore) const
-    {
-        const UInt32 draws = CanvasDraws();
-        return draws > drawsBefore && paintedAfterDraw_ == draws && screen_->GetMainLayer()->GetDirtyRectCount() == 0;
-    }
+    // True once a frame showing a drawing made after `drawsBefore` ended.
+    bool Framed(UInt32 drawsBefore) const { return shownDraws_ > drawsBefore; }
+    // When the last such frame ended.
+    Clock::time_point LastFrameEnd() const { return shownAt_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // Seen just before the widget paints: the paint follows at once.
         if (watched == widget_ && event->type() == QEvent::Paint) {
-            ++paints_;
             paintedAfterDraw_ = CanvasDraws();
+            return false;
         }
-        return false;
+        if ((event->type() != QEvent::UpdateRequest && event->type() != QEvent::Expose) ||
+            !(watched == widget_->window() || watched == widget_->window()->windowHandle()))
+            return false;
+        // Delivered here, so that its end is seen.
+        ++depth_;
+        watched->event(event);
+        --depth_;
+        const UInt32 draws = CanvasDraws();
+        if (depth_ == 0 && paintedAfterDraw_ == draws && draws > shownDraws_ &&
+            screen_->GetMainLayer()->GetDirtyRectCount() == 0) {
+            shownDraws_ = draws;
+            shownAt_ = Clock::now();
+        }
+        return true;
     }
 
 private:
     brindlet::TScreen* screen_;
     QWidget* widget_;
-    int paints_ = 0;
     UInt32 paintedAfterDraw_ = 0;
+    UInt32 shownDraws_ = 0;
+    Clock::time_point shownAt_{};
+    int depth_ = 0;
 };
 
 // The program's loop as the program runs it, waiting for its timers and

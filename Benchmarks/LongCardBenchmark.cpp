@@ -37,7 +37,6 @@
 
 #include <Sources/Cards/Globals.h>
 #include <Sources/Interface/CustomInterface.h>
-#include <Sources/Interface/PaneUnits.h>
 #include <Sources/Tasks/UBrowser.h>
 #include <Sources/Tasks/UTask.h>
 #include <SpriteEngine/SCCanvas.h>
@@ -352,9 +351,6 @@ int main(int argc, char** argv)
     // LONGCARD_BENCHMARK_ROUNDS: more rounds, for a profiler.
     const int rounds = RoundsFrom("LONGCARD_BENCHMARK_ROUNDS", kDefaultRounds);
     const StartedProgram program("longcard-benchmark", argc, argv, kTallScreen);
-    // The program's panes and their hooks, as its main sets them up: among
-    // them the background of a row's date label.
-    brindlet::InitializePaneUnits();
     brindlet::TScreen* screen = program.Screen();
     const CGRect screenFrame = TSpriteCanvas::MainScreenFrame();
 

@@ -20,6 +20,8 @@
 
 #include "BrindletBenchmarkSupport.h"
 
+#include <Sources/Interface/UScreen.h>
+
 #include <CoreFoundation/CFRef.h>
 #include <CoreFoundation/CFStringUTF8.h>
 #include <HIToolbox/DragTesting.h>
@@ -54,6 +56,15 @@ brindlet::TBrindlet* NewCard(brindlet::TScreen* screen, const char* title, CGFlo
     return card;
 }
 
+// The sheet strip, shown at the screen's left edge by default, would lie
+// over the small card on this small screen (a press there meets the
+// strip): it is hidden, as the user hides it.
+void HideTheStrip(brindlet::TScreen* screen)
+{
+    if (brindlet::TSheetStripProtocol* strip = screen->GetStrip())
+        strip->SetShown(false);
+}
+
 // The long card's rows, and a small card whose one row is dragged.
 struct Sheet {
     brindlet::TBrindlet* source = nullptr;
@@ -68,6 +79,7 @@ Sheet MakeSheet(brindlet::TScreen* screen)
     Sheet sheet;
     Random random(0x526f7744ULL);
     const CFAbsoluteTime now = CFAbsoluteTimeGetCurrent();
+    HideTheStrip(screen);
     sheet.source = NewCard(screen, "Inbox", 20, 300);
     CFRef<CFStringRef> draggedText(CFStringCreateWithUTF8("Move me over the long card"));
     sheet.dragged = sheet.source->AddTask(draggedText.get(), brindlet::kInsertLast);

@@ -408,13 +408,13 @@ FloorContent ReadFloorContent(const std::string& path)
 // The load until the window shows the sheet, in milliseconds.
 double LoadUntilShown(brindlet::TScreen* screen, const FrameWatch& frames, const FSRef& file)
 {
-    return MillisecondsOf([&] {
-        const UInt32 draws = frames.CanvasDraws();
-        if (!screen->LoadSheet(file))
-            Fail("the screen refused the sheet file");
-        if (!RunLoopUntil([&] { return frames.Framed(draws); }))
-            Fail("the window did not show the loaded sheet");
-    });
+    const UInt32 draws = frames.CanvasDraws();
+    const auto start = FrameWatch::Clock::now();
+    if (!screen->LoadSheet(file))
+        Fail("the screen refused the sheet file");
+    if (!RunLoopUntil([&] { return frames.Framed(draws); }))
+        Fail("the window did not show the loaded sheet");
+    return std::chrono::duration<double, std::milli>(frames.LastFrameEnd() - start).count();
 }
 
 std::string ReadBytes(const std::string& path)

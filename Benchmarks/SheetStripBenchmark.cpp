@@ -111,7 +111,6 @@ size_t RebuildByReading(const std::string& folder)
 int main(int argc, char** argv)
 {
     const int rounds = RoundsFrom("SHEET_STRIP_BENCHMARK_ROUNDS", kDefaultRounds);
-    brindlet::TSheetBrowser::Install();
     const StartedProgram program("sheet-strip-benchmark", argc, argv);
     brindlet::TScreen* screen = program.Screen();
     const std::string folder = brindlet::DefaultSheetFolderPath();

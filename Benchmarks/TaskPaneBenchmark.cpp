@@ -19,7 +19,6 @@
 
 #include "BrindletBenchmarkSupport.h"
 
-#include <Sources/Interface/PaneUnits.h>
 #include <Sources/Interface/UTaskPane.h>
 #include <SpriteEngine/Additions/SCPane.h>
 
@@ -74,7 +73,6 @@ int main(int argc, char** argv)
     UseFullHDScreen();
 
     const StartedProgram program("taskpane-benchmark", argc, argv);
-    brindlet::InitializePaneUnits();
     brindlet::TScreen* screen = program.Screen();
     WindowRef window = program.Window();
     // The first start's offer of the helper is put away.

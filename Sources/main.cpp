@@ -1,22 +1,16 @@
 // The desktop program's entry: the units, the single instance, and the
 // application's Main.
 #include "Globals.h"
-#include "Interface/PaneUnits.h"
 #include "Interface/UMainWindow.h"
-#include "Interface/UPreferences.h"
 #include "Interface/UScreen.h"
 #include "Interface/USelectedTaskInbox.h"
-#include "Interface/USheetBrowser.h"
 #include "Interface/UTestProbe.h"
+#include "ProgramUnits.h"
 #include "UBrindletApplication.h"
 
 #include <Shared/CommandLine.h>
 #include <Shared/ProgramStart.h>
 #include <Shared/SheetFiles.h>
-#include <Sources/Cards/UGenericCard.h>
-#include <Sources/Tasks/TasksInitialization.h>
-#include <Sources/iCal/UCalendarStore.h>
-#include <SpriteEngine/SpriteEngineInitialization.h>
 #include <Units/RuntimeProfile.h>
 
 #include <CoreFoundation/CFPropertyList.h>
@@ -197,13 +191,7 @@ int main(int argc, char** argv)
     QApplication qtApplication(argc, argv);
     StartupTrace::Mark("qapplication");
     SetRuntimeProfile(RuntimeProfile::Desktop);
-    InitializeSpriteEngineUnits();  // the framework's units first
-    InitializeUGenericCardUnit();
-    brindlet::InitializeTaskUnits();
-    InitializeUCalendarStoreUnit();
-    brindlet::InitializePaneUnits();
-    brindlet::TSheetBrowser::Install();
-    brindlet::InitializeUPreferencesUnit();
+    brindlet::InitializeProgramUnits();
     RunEmptyThread();
     brindlet::LetSheetReadAheadPrepareMemory();
     StartupTrace::Mark("units");

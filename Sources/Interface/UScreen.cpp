@@ -146,6 +146,7 @@ void TScreen::Deallocate()
     // clearing runs a frame): the owner calls it before letting go.
     SelectedTaskInbox::Detach(this);
     EndSaveTimer();
+    TTimer::Terminate(thumbnailTimer_);
     RemoveObservedNotifications();
     RemoveNSNotifications();
     ReleaseObject(strip_);
@@ -171,10 +172,20 @@ void TScreen::Draw()
     // cards' shadows, translucent bodies) would show on black.
     if (backdrop_ != nullptr && active_ && !printing_)
         backdrop_->ComposeOverDesktop(GetContext(), GetPaintArea());
-    if (thumbnailNeeded_) {
-        thumbnailNeeded_ = false;
-        UpdateImage();
-    }
+    // The strip's thumbnail draws every card again and scales the
+    // result: made on the loop's next pass, it no longer holds back the
+    // frame that shows the change (a sheet just opened, at start too).
+    if (thumbnailNeeded_ && thumbnailTimer_ == nullptr)
+        thumbnailTimer_ = TTimer::Create(0, 0, BRINDLET_METHOD(TScreen, HandleThumbnailTimer), this, nullptr);
+}
+
+void TScreen::HandleThumbnailTimer(TObject*)
+{
+    TTimer::Terminate(thumbnailTimer_);
+    if (!thumbnailNeeded_)
+        return;
+    thumbnailNeeded_ = false;
+    UpdateImage();
 }
 
 void TScreen::HandleRemoveSprite(TSpriteProtocol* sprite)

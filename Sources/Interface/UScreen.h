@@ -260,6 +260,7 @@ public:
     // ---- notifications ----
     void HandleSheetModified(TDictionary* params);
     void HandleSaveTimer(TObject* timer);
+    void HandleThumbnailTimer(TObject* timer);
     void HandlePreferencesChanged(TDictionary* params);
     void HandleSheetFolderChanged(TDictionary* params);
     void HandleVolumeChanged(TDictionary* params);
@@ -343,6 +344,8 @@ private:
     // A failed save was told to the user; cleared by the next good one.
     bool saveFailureShown_ = false;
     TTimer* saveTimer_ = nullptr;
+    // Makes the strip's thumbnail once the frame that needs it is shown.
+    TTimer* thumbnailTimer_ = nullptr;
 };
 
 }  // namespace brindlet

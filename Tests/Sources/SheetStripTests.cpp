@@ -569,6 +569,23 @@ void CountDelivery(CFNotificationCenterRef, void* observer, CFStringRef, const v
 
 }  // namespace
 
+// The open sheet's cell shows the sheet as drawn, but the thumbnail (every
+// card drawn again, then scaled) waits until the frame that shows the
+// opened sheet is drawn: it never holds that frame back.
+TEST_F(SheetStripTest, AnOpenedSheetsThumbnailFollowsTheFrameThatShowsIt)
+{
+    const std::string open = WriteSheet("A.brproj", Card("A", Row("TTask", "a")), ImageEntry(Qt::red));
+    ASSERT_TRUE(screen->LoadSheet(Ref(open)));
+    TSheetBrowser* strip = Strip();
+    strip->SetShown(true);
+    const QRgb stored = QColor(Qt::red).rgb();
+    ASSERT_EQ(CentrePixel(strip->GetActiveCell()->GetImage()), stored);
+    screen->Draw();
+    EXPECT_EQ(CentrePixel(strip->GetActiveCell()->GetImage()), stored) << "made inside the frame";
+    EXPECT_TRUE(RunUntil([&] { return CentrePixel(strip->GetActiveCell()->GetImage()) != stored; }, 5))
+        << "the thumbnail never followed the frame";
+}
+
 // A save tells the helper program, and the rebuild that follows it reads
 // no other sheet's thumbnail again.
 TEST_F(SheetStripTest, ASaveTellsTheHelperAndKeepsTheOtherThumbnails)
