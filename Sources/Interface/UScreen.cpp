@@ -36,12 +36,52 @@
 #include <Support/Diagnostics.h>
 #include <Support/FileAccess.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
 #include <sys/stat.h>
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <typeinfo>
 namespace brindlet {
+
+namespace {
+
+// Runs its task once the window updates posted before it have been
+// delivered: Qt posts a window's update (its paint and flush) at low
+// priority, and this posts below that. A timer, even of no delay, would
+// run first. Posted once until it runs.
+class AfterWindowUpdates final : public QObject {
+public:
+    explicit AfterWindowUpdates(std::function<void()> task) : task_(std::move(task)) {}
+
+    void Post()
+    {
+        if (posted_)
+            return;
+        posted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority - 1);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        posted_ = false;
+        task_();
+        return true;
+    }
+
+private:
+    std::function<void()> task_;
+    bool posted_ = false;
+};
+
+}  // namespace
 
 BRINDLET_DEFINE_CLASS(TScreen, TScreenProtocol)
 SPRITE_DEFINE_ABSTRACT_CLASS(TSheetStripProtocol, TSprite)
@@ -146,7 +186,8 @@ void TScreen::Deallocate()
     // clearing runs a frame): the owner calls it before letting go.
     SelectedTaskInbox::Detach(this);
     EndSaveTimer();
-    TTimer::Terminate(thumbnailTimer_);
+    delete thumbnailPoster_;  // with what it had posted
+    thumbnailPoster_ = nullptr;
     RemoveObservedNotifications();
     RemoveNSNotifications();
     ReleaseObject(strip_);
@@ -173,19 +214,19 @@ void TScreen::Draw()
     if (backdrop_ != nullptr && active_ && !printing_)
         backdrop_->ComposeOverDesktop(GetContext(), GetPaintArea());
     // The strip's thumbnail draws every card again and scales the
-    // result: made on the loop's next pass, it no longer holds back the
-    // frame that shows the change (a sheet just opened, at start too).
-    if (thumbnailNeeded_ && thumbnailTimer_ == nullptr)
-        thumbnailTimer_ = TTimer::Create(0, 0, BRINDLET_METHOD(TScreen, HandleThumbnailTimer), this, nullptr);
-}
-
-void TScreen::HandleThumbnailTimer(TObject*)
-{
-    TTimer::Terminate(thumbnailTimer_);
-    if (!thumbnailNeeded_)
-        return;
-    thumbnailNeeded_ = false;
-    UpdateImage();
+    // result: made once the window has shown this frame, it no longer
+    // holds back the frame that shows the change (a sheet just opened, at
+    // start too).
+    if (thumbnailNeeded_) {
+        if (thumbnailPoster_ == nullptr)
+            thumbnailPoster_ = new AfterWindowUpdates([this] {
+                if (thumbnailNeeded_) {
+                    thumbnailNeeded_ = false;
+                    UpdateImage();
+                }
+            });
+        static_cast<AfterWindowUpdates*>(thumbnailPoster_)->Post();
+    }
 }
 
 void TScreen::HandleRemoveSprite(TSpriteProtocol* sprite)

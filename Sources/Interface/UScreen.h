@@ -29,6 +29,8 @@
 
 #include <string>
 
+class QObject;
+
 class TCard;
 class TDictionary;
 class TWindow;
@@ -260,7 +262,6 @@ public:
     // ---- notifications ----
     void HandleSheetModified(TDictionary* params);
     void HandleSaveTimer(TObject* timer);
-    void HandleThumbnailTimer(TObject* timer);
     void HandlePreferencesChanged(TDictionary* params);
     void HandleSheetFolderChanged(TDictionary* params);
     void HandleVolumeChanged(TDictionary* params);
@@ -345,7 +346,7 @@ private:
     bool saveFailureShown_ = false;
     TTimer* saveTimer_ = nullptr;
     // Makes the strip's thumbnail once the frame that needs it is shown.
-    TTimer* thumbnailTimer_ = nullptr;
+    QObject* thumbnailPoster_ = nullptr;
 };
 
 }  // namespace brindlet

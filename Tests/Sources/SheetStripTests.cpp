@@ -570,8 +570,8 @@ void CountDelivery(CFNotificationCenterRef, void* observer, CFStringRef, const v
 }  // namespace
 
 // The open sheet's cell shows the sheet as drawn, but the thumbnail (every
-// card drawn again, then scaled) waits until the frame that shows the
-// opened sheet is drawn: it never holds that frame back.
+// card drawn again, then scaled) is not made inside the frame that shows
+// the opened sheet: it never holds that frame back, and follows it.
 TEST_F(SheetStripTest, AnOpenedSheetsThumbnailFollowsTheFrameThatShowsIt)
 {
     const std::string open = WriteSheet("A.brproj", Card("A", Row("TTask", "a")), ImageEntry(Qt::red));
