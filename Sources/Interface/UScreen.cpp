@@ -48,8 +48,6 @@
 #include <typeinfo>
 namespace brindlet {
 
-namespace {
-
 // Runs its task once the window updates posted before it have been
 // delivered: Qt posts a window's update (its paint and flush) at low
 // priority, and this posts below that. A timer, even of no delay, would
@@ -80,8 +78,6 @@ private:
     std::function<void()> task_;
     bool posted_ = false;
 };
-
-}  // namespace
 
 BRINDLET_DEFINE_CLASS(TScreen, TScreenProtocol)
 SPRITE_DEFINE_ABSTRACT_CLASS(TSheetStripProtocol, TSprite)
@@ -225,7 +221,7 @@ void TScreen::Draw()
                     UpdateImage();
                 }
             });
-        static_cast<AfterWindowUpdates*>(thumbnailPoster_)->Post();
+        thumbnailPoster_->Post();
     }
 }
 

@@ -29,8 +29,6 @@
 
 #include <string>
 
-class QObject;
-
 class TCard;
 class TDictionary;
 class TWindow;
@@ -40,6 +38,7 @@ class TCalendarStore;
 
 namespace brindlet {
 
+class AfterWindowUpdates;
 class TDesktopBackdrop;
 
 // The sheet strip as the screen uses it; the strip's own unit derives its
@@ -346,7 +345,7 @@ private:
     bool saveFailureShown_ = false;
     TTimer* saveTimer_ = nullptr;
     // Makes the strip's thumbnail once the frame that needs it is shown.
-    QObject* thumbnailPoster_ = nullptr;
+    AfterWindowUpdates* thumbnailPoster_ = nullptr;
 };
 
 }  // namespace brindlet
