@@ -212,16 +212,14 @@ bool NSSpellingHighlighter::CheckBlock(QTextBlock block, double deadline)
         marks->nextWord = 0;
         marks->found.clear();
     }
-    // Words in groups between looks at the clock: reading it costs too.
-    constexpr size_t kWordsBetweenLooks = 8;
+    // The clock is read after every word: a word the dictionary has not
+    // seen can take the best part of a millisecond on a busy machine, and
+    // reading the clock costs a hundredth of the cheapest word.
     while (marks->nextWord < marks->words.size()) {
-        const size_t stop = std::min(marks->words.size(), marks->nextWord + kWordsBetweenLooks);
-        for (; marks->nextWord < stop; ++marks->nextWord) {
-            const NSRange word = marks->words[marks->nextWord];
-            if (!checker->isWordCorrect(QStringView(text).mid(qsizetype(word.location), qsizetype(word.length)),
-                                        language_, tag_))
-                marks->found.push_back(word);
-        }
+        const NSRange word = marks->words[marks->nextWord++];
+        if (!checker->isWordCorrect(QStringView(text).mid(qsizetype(word.location), qsizetype(word.length)), language_,
+                                    tag_))
+            marks->found.push_back(word);
         if (deadline >= 0 && marks->nextWord < marks->words.size() && double(clock.nsecsElapsed()) / 1e6 >= deadline)
             return false;
     }

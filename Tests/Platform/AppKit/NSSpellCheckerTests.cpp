@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -154,21 +155,18 @@ TEST(NSSpellingHighlighter, MarksMisspeltWordsButNotTheWordBeingTyped)
     EXPECT_TRUE(first.layout()->formats().isEmpty());
 }
 
-TEST(NSSpellingHighlighter, ALongNoteIsCheckedInSlicesAndAKeystrokeChecksItsParagraphOnly)
+// A note of 10,000 words in 400 paragraphs, drawn as words of a text are
+// (a few often, most seldom: Zipf's law) from every tenth word of the
+// dictionary, starting at the given line; one word in fifty has a slip.
+QString ZipfNote(const QStringList& lines, qsizetype firstLine)
 {
-    // A note of 10,000 words in 400 paragraphs, drawn as words of a text
-    // are (a few often, most seldom: Zipf's law) from every tenth word of
-    // the dictionary, some 4,900; one word in fifty has a slip.
-    QFile dictionary(QStringLiteral("/usr/share/hunspell/en_US.dic"));
-    ASSERT_TRUE(dictionary.open(QIODevice::ReadOnly));
     QStringList vocabulary;
-    const QStringList lines = QString::fromUtf8(dictionary.readAll()).split(u'\n');
-    for (qsizetype i = 1; i < lines.size(); i += 10) {
+    for (qsizetype i = firstLine; i < lines.size(); i += 10) {
         const QString word = lines[i].section(u'/', 0, 0);
         if (!word.isEmpty() && word.size() <= 12)
             vocabulary.push_back(word);
     }
-    ASSERT_GT(vocabulary.size(), 3000);
+    EXPECT_GT(vocabulary.size(), 3000);
     std::vector<double> cumulative;
     double sum = 0;
     for (qsizetype rank = 1; rank <= vocabulary.size(); ++rank)
@@ -185,6 +183,22 @@ TEST(NSSpellingHighlighter, ALongNoteIsCheckedInSlicesAndAKeystrokeChecksItsPara
         note += index % 25 == 24 ? u'\n' : u' ';
     }
     note.chop(1);
+    return note;
+}
+
+double ThreadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+TEST(NSSpellingHighlighter, ALongNoteIsCheckedInSlicesAndAKeystrokeChecksItsParagraphOnly)
+{
+    QFile dictionary(QStringLiteral("/usr/share/hunspell/en_US.dic"));
+    ASSERT_TRUE(dictionary.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(dictionary.readAll()).split(u'\n');
+    const QString note = ZipfNote(lines, 1);
     QTextEdit view;
     view.setPlainText(note);
     NSSpellingHighlighter highlighter(&view);
@@ -195,12 +209,28 @@ TEST(NSSpellingHighlighter, ALongNoteIsCheckedInSlicesAndAKeystrokeChecksItsPara
     const NSSpellingHighlighter::Statistics first = highlighter.statistics();
     EXPECT_EQ(first.paragraphsChecked, 400);
     EXPECT_GT(first.slices, 1) << "checked in slices, the event loop running between them";
-    // The slices' own cost, whatever else the machine runs meanwhile.
-    EXPECT_LE(first.totalProcessorMilliseconds, 50.0);
-    EXPECT_LE(first.longestSliceProcessorMilliseconds, 4.0);
+
+    // The slices' own cost against the checker asked directly, paragraph by
+    // paragraph, about a note of as many words it has not judged yet (the
+    // checker remembers its answers); processor time both, one after the
+    // other, so a busy machine slows both.
+    const QStringList paragraphs = ZipfNote(lines, 6).split(u'\n');
+    const double directStart = ThreadMilliseconds();
+    size_t misspelt = 0;
+    for (const QString& paragraph : paragraphs)
+        misspelt += NSSpellChecker::sharedSpellChecker()->misspelledWordRanges(paragraph, kEnglish, 0).size();
+    const double direct = ThreadMilliseconds() - directStart;
+    EXPECT_GT(misspelt, 0u);
     RecordProperty("FirstCheckMilliseconds", std::to_string(first.totalMilliseconds));
     RecordProperty("FirstCheckProcessorMilliseconds", std::to_string(first.totalProcessorMilliseconds));
-    RecordProperty("LongestSliceMilliseconds", std::to_string(first.longestSliceMilliseconds));
+    RecordProperty("DirectCheckProcessorMilliseconds", std::to_string(direct));
+    RecordProperty("LongestSliceProcessorMilliseconds", std::to_string(first.longestSliceProcessorMilliseconds));
+    // Slicing and marking add little to the checking; a slice's work is
+    // colder than one long loop's on a busy machine, hence the room.
+    EXPECT_LE(first.totalProcessorMilliseconds, 2.5 * direct);
+    // A slice stops at its deadline, one word past it at most (and a word
+    // can take a good part of a millisecond on a busy machine).
+    EXPECT_LE(first.longestSliceProcessorMilliseconds, NSSpellingHighlighter::kSliceMilliseconds + 2.0);
     EXPECT_FALSE(highlighter.markedRanges().empty());
 
     highlighter.resetStatistics();
