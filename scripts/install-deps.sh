@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # toolchain
     g++ cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format python3
+    # the linker (three times as fast as GNU ld on the test programs)
+    lld
     # a compiler cache: a clone builds from what an earlier build of the same
     # sources left (CMake uses it when it is there)
     ccache

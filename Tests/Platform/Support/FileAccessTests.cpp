@@ -161,12 +161,24 @@ TEST(FileAccessWriting, AWriterKilledAnywhereLeavesAWholeFileAndNothingAfterTheN
         int leftBehind = 0;
         for (int round = 0; round < 125; ++round) {
             SCOPED_TRACE(round);
+            // The child tells when its first write is done, so that the kill
+            // falls among its writes however late a loaded machine starts it.
+            int started[2];
+            ASSERT_EQ(pipe(started), 0);
             const pid_t child = fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
-                for (size_t n = 1;; ++n)
+                close(started[0]);
+                for (size_t n = 1;; ++n) {
                     FileAccess::WriteAtomically(path, versions[n % 26].data(), versions[n % 26].size(), options);
+                    if (n == 1 && write(started[1], "w", 1) != 1)
+                        _exit(1);
+                }
             }
+            close(started[1]);
+            char byte = 0;
+            EXPECT_EQ(read(started[0], &byte, 1), 1) << "the writer ended before its first write";
+            close(started[0]);
             usleep(std::uniform_int_distribution<useconds_t>(0, 4000)(random));
             kill(child, SIGKILL);
             int status = 0;
