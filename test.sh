@@ -8,7 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/install-deps.sh
+# BRINDLET_DEBUG_INFO=-g1 (as CI sets it) keeps only the line tables in the
+# libraries: backtraces still name their lines, and they compile faster.
+flags="-O2 ${BRINDLET_DEBUG_INFO:--g} -DNDEBUG"
 cmake --preset default -DBRINDLET_WERROR="${BRINDLET_WERROR:-OFF}" \
-    -DBRINDLET_FAST_TEST_BUILD="${BRINDLET_FAST_TEST_BUILD:-ON}" >/dev/null
+    -DBRINDLET_FAST_TEST_BUILD="${BRINDLET_FAST_TEST_BUILD:-ON}" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
 cmake --build --preset default
 scripts/with-test-env.sh ctest --preset default -j "$(nproc)" "$@"

@@ -44,9 +44,11 @@ std::string BusNameOf(const std::string& identifier)
     auto flush = [&] {
         if (element.empty())
             return;
+        if (!name.empty())
+            name += '.';
         if (element[0] >= '0' && element[0] <= '9')
-            element.insert(0, "_");
-        name += (name.empty() ? "" : ".") + element;
+            name += '_';
+        name += element;
         element.clear();
     };
     for (char c : identifier) {
