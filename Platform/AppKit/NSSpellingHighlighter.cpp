@@ -44,13 +44,6 @@ SpellingMarks* MakeMarks(QTextBlock block)
     return marks;
 }
 
-double ThreadMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 std::vector<NSSpellingHighlighter*>& Highlighters()
 {
     static std::vector<NSSpellingHighlighter*> all;
@@ -63,6 +56,13 @@ bool IsWordPart(QChar c)
 }
 
 }  // namespace
+
+double NSSpellingHighlighter::threadProcessorMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 NSSpellingHighlighter::NSSpellingHighlighter(QTextEdit* view)
     : QObject(view), view_(view), language_(NSSpellChecker::defaultLanguage()),
@@ -170,7 +170,7 @@ void NSSpellingHighlighter::RunSlice()
         return;
     QElapsedTimer clock;
     clock.start();
-    const double processorStart = ThreadMilliseconds();
+    const double processorStart = threadProcessorMilliseconds();
     QTextDocument* document = view_->document();
     QTextBlock block = document->findBlockByNumber(scanFrom_);
     while (block.isValid()) {
@@ -183,7 +183,7 @@ void NSSpellingHighlighter::RunSlice()
         scanFrom_ = block.isValid() ? block.blockNumber() : document->blockCount();
     }
     const double spent = double(clock.nsecsElapsed()) / 1e6;
-    const double processor = ThreadMilliseconds() - processorStart;
+    const double processor = threadProcessorMilliseconds() - processorStart;
     ++statistics_.slices;
     statistics_.totalMilliseconds += spent;
     statistics_.longestSliceMilliseconds = std::max(statistics_.longestSliceMilliseconds, spent);

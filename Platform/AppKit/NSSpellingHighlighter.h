@@ -63,6 +63,9 @@ public:
     };
     const Statistics& statistics() const { return statistics_; }
     void resetStatistics() { statistics_ = Statistics(); }
+    // The calling thread's processor time, the clock of the statistics'
+    // processor figures.
+    static double threadProcessorMilliseconds();
 
     // The longest a slice works before it lets the event loop run.
     static constexpr double kSliceMilliseconds = 3.0;

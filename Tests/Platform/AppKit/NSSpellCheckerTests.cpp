@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -186,13 +185,6 @@ QString ZipfNote(const QStringList& lines, qsizetype firstLine)
     return note;
 }
 
-double ThreadMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 TEST(NSSpellingHighlighter, ALongNoteIsCheckedInSlicesAndAKeystrokeChecksItsParagraphOnly)
 {
     QFile dictionary(QStringLiteral("/usr/share/hunspell/en_US.dic"));
@@ -215,11 +207,11 @@ TEST(NSSpellingHighlighter, ALongNoteIsCheckedInSlicesAndAKeystrokeChecksItsPara
     // checker remembers its answers); processor time both, one after the
     // other, so a busy machine slows both.
     const QStringList paragraphs = ZipfNote(lines, 6).split(u'\n');
-    const double directStart = ThreadMilliseconds();
+    const double directStart = NSSpellingHighlighter::threadProcessorMilliseconds();
     size_t misspelt = 0;
     for (const QString& paragraph : paragraphs)
         misspelt += NSSpellChecker::sharedSpellChecker()->misspelledWordRanges(paragraph, kEnglish, 0).size();
-    const double direct = ThreadMilliseconds() - directStart;
+    const double direct = NSSpellingHighlighter::threadProcessorMilliseconds() - directStart;
     EXPECT_GT(misspelt, 0u);
     RecordProperty("FirstCheckMilliseconds", std::to_string(first.totalMilliseconds));
     RecordProperty("FirstCheckProcessorMilliseconds", std::to_string(first.totalProcessorMilliseconds));
