@@ -378,7 +378,8 @@ namespace {
 // shadow each, whose buffers cost more to get than to fill. What a large
 // blur grew them to is given back when it is done.
 struct BlurScratch {
-    std::vector<float> across, padded, sums;
+    std::vector<float> across, padded, sums, weights;
+    std::vector<const float*> tapSources, sources;
     std::vector<int> run;
     std::vector<char> empty;
 
@@ -396,6 +397,50 @@ struct BlurScratch {
 
 thread_local BlurScratch tBlurScratch;
 
+// out[x] = the sum over i of weights[i] * sources[i][x], added in the
+// order of i (0 when there are none): what adding each source's weighted
+// row into zeros gives, to the bit, kept in registers instead of stored
+// and loaded back once a source.
+void WeightedSums(const float* const* sources, const float* weights, size_t count, float* out, size_t width)
+{
+    size_t x = 0;
+#if defined(__SSE2__)
+    for (; x + 8 <= width; x += 8) {
+        __m128 low = _mm_setzero_ps(), high = _mm_setzero_ps();
+        for (size_t i = 0; i < count; ++i) {
+            const __m128 weight = _mm_set1_ps(weights[i]);
+            low = _mm_add_ps(low, _mm_mul_ps(weight, _mm_loadu_ps(sources[i] + x)));
+            high = _mm_add_ps(high, _mm_mul_ps(weight, _mm_loadu_ps(sources[i] + x + 4)));
+        }
+        _mm_storeu_ps(out + x, low);
+        _mm_storeu_ps(out + x + 4, high);
+    }
+#endif
+    for (; x < width; ++x) {
+        float sum = 0;
+        for (size_t i = 0; i < count; ++i)
+            sum += weights[i] * sources[i][x];
+        out[x] = sum;
+    }
+}
+
+// Blurred sums (0 to 255 and more) to coverage bytes, rounded half up.
+void RoundToBytes(const float* sums, uchar* out, size_t width)
+{
+    size_t x = 0;
+#if defined(__SSE2__)
+    const __m128 half = _mm_set1_ps(0.5f), most = _mm_set1_ps(255.0f);
+    for (; x + 8 <= width; x += 8) {
+        const __m128i low = _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(_mm_loadu_ps(sums + x), half), most));
+        const __m128i high = _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(_mm_loadu_ps(sums + x + 4), half), most));
+        const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), bytes);
+    }
+#endif
+    for (; x < width; ++x)
+        out[x] = uchar(std::min(255.0f, sums[x] + 0.5f));
+}
+
 QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
 {
     const int radius = int(std::ceil(3 * sigma));
@@ -410,7 +455,8 @@ QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
     // separable blur makes it. Taps beyond the edges are summed as zeros
     // (adding zero changes no sum), rows that only add zero are skipped and
     // rows equal to the one above are copied, so the result is the same to
-    // the bit, at a few vector passes a row.
+    // the bit. Each pixel's running sum stays in a register while its taps
+    // are added (WeightedSums), eight pixels at a time.
     const int w = alpha.width(), h = alpha.height();
     const size_t width = size_t(w);
     const size_t taps = kernel.size();
@@ -426,6 +472,11 @@ QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
     run.resize(static_cast<size_t>(h));
     std::vector<char>& empty = scratch.empty;
     empty.resize(static_cast<size_t>(h));
+    // Tap i of pixel x across is padded[x + i].
+    std::vector<const float*>& tapSources = scratch.tapSources;
+    tapSources.clear();
+    for (size_t tap = 0; tap < taps; ++tap)
+        tapSources.push_back(padded.data() + tap);
     int runs = 0;
     for (int y = 0; y < h; ++y) {
         const uchar* in = alpha.constScanLine(y);
@@ -443,12 +494,7 @@ QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
         float* row = padded.data() + radius;
         for (size_t x = 0; x < width; ++x)
             row[x] = in[x];
-        for (size_t tap = 0; tap < taps; ++tap) {
-            const float weight = kernel[tap];
-            const float* source = padded.data() + tap;
-            for (size_t x = 0; x < width; ++x)
-                out[x] += weight * source[x];
-        }
+        WeightedSums(tapSources.data(), kernel.data(), taps, out, width);
     }
     // Down the columns a row at a time; a row whose taps are the same rows
     // as the one above it (inside a run longer than the kernel) is a copy.
@@ -462,17 +508,18 @@ QImage ComputeBlurAlpha(const QImage& alpha, double sigma)
             continue;
         }
         const int from = std::max(0, y - radius), to = std::min(h - 1, y + radius);
-        std::fill(sums.begin(), sums.end(), 0.0f);
+        std::vector<const float*>& sources = scratch.sources;
+        std::vector<float>& weights = scratch.weights;
+        sources.clear();
+        weights.clear();
         for (int k = from; k <= to; ++k) {
             if (empty[size_t(k)])
                 continue;
-            const float weight = kernel[size_t(k - y + radius)];
-            const float* row = &across[size_t(run[size_t(k)]) * width];
-            for (size_t x = 0; x < width; ++x)
-                sums[x] += weight * row[x];
+            weights.push_back(kernel[size_t(k - y + radius)]);
+            sources.push_back(&across[size_t(run[size_t(k)]) * width]);
         }
-        for (size_t x = 0; x < width; ++x)
-            out[x] = uchar(std::min(255.0f, sums[x] + 0.5f));
+        WeightedSums(sources.data(), weights.data(), sources.size(), sums.data(), width);
+        RoundToBytes(sums.data(), out, width);
     }
     scratch.Trim();
     return blurred;
