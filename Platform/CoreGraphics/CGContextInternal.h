@@ -170,6 +170,9 @@ QRectF CGContextClipBoundsQt(CGContextObject* context);
 
 // A Gaussian blur of standard deviation `sigma` over an 8-bit alpha map.
 QImage CGBlurAlpha(const QImage& alpha, double sigma);
+// Blurs of at least this many pixels (a card's shadow) are remembered; the
+// smaller ones are a text line's, dozens a card, and drawn on scratch pixels.
+inline constexpr qint64 kCGBlurMemoMinimumArea = 128 * 128;
 
 // The pixels to draw `image` with onto a surface of `target`'s layout: as
 // CGImageGetPaintableQImage gives them, or, for a colour image of another
