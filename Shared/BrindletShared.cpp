@@ -152,6 +152,26 @@ SInt32 DayRelation(const NSDate* date)
     return static_cast<SInt32>(CalendarDay(date) - CalendarDay(NSDate::date()));
 }
 
+NSTimeInterval NextDayStart(NSTimeInterval now)
+{
+    const auto dayAt = [](NSTimeInterval at) {
+        return CalendarDay(NSDate::dateWithTimeIntervalSinceReferenceDate(at));
+    };
+    const long long today = dayAt(now);
+    // No day is longer than 25 hours; the first second of the next one lies
+    // between, found by halving.
+    NSTimeInterval before = now, after = now + 26 * 3600;
+    if (dayAt(after) == today)
+        return after;
+    while (after - before > 1) {
+        const NSTimeInterval middle = std::floor((before + after) / 2);
+        if (middle <= before)
+            break;
+        (dayAt(middle) == today ? before : after) = middle;
+    }
+    return after;
+}
+
 NSString* CopyFormattedDate(const NSDate* date, SInt32 style, bool relative)
 {
     if (date == nullptr)

@@ -740,28 +740,6 @@ void TBrindlet::DeleteFocusedTask(TDictionary*)
         browser_->RemoveSelection();
 }
 
-void TBrindlet::HandleUpdateDates(TDictionary*)
-{
-    SetNeedsComposite();
-}
-
-// ---- overdue rows ----
-
-SInt32 TBrindlet::CountOverdueTasks()
-{
-    if (browser_ == nullptr)
-        return 0;
-    SInt32 count = 0;
-    TArray* tasks = browser_->CopyTasks();
-    for (void* value : *tasks) {
-        auto* task = static_cast<TTask*>(value);
-        if (task->IsOverdue() && !task->IsHiddenByDate() && !task->IsCompleted())
-            ++count;
-    }
-    tasks->Release();
-    return count;
-}
-
 // ---- drags ----
 
 SInt32 TBrindlet::GetDragKind(TDrag* drag)
@@ -910,6 +888,8 @@ void TBrindlet::HandleDrawComposite(CGContextRef context, bool& again, CGRect fr
         const CGRect content = GetContentFrame();
         // On paper DrawPrinting has drawn the rows already: measured only.
         const UInt32 rowsHeight = browser_->Draw(GetBrowserFrame(), IsPrinting() ? nullptr : context);
+        if (!IsPrinting())
+            NoteDatesDrawn();
         const CGFloat needed = std::max<CGFloat>(kMinimumTaskListHeight,
                                                  std::trunc(content.origin.y + rowsHeight + GetContentMargin().bottom));
         SetMinimumSize(GetMinimumSize().width, needed);
@@ -932,37 +912,6 @@ void TBrindlet::HandleDrawComposite(CGContextRef context, bool& again, CGRect fr
     }
     if (!IsTab() && !IsPrinting())
         DrawStatus(context);
-}
-
-void TBrindlet::DrawStatus(CGContextRef context)
-{
-    const SInt32 count = CountOverdueTasks();
-    if (count < 1 || IsMinimized())
-        return;
-    CFRef<CFStringRef> number(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%d"), int(count)));
-    CFRef<CFMutableStringRef> text(
-        CFCopyLocalizedString(count == 1 ? "OneOrLessTaskOverdue" : "MoreThanOneTaskOverdue", {number.get()}));
-    if (!text)
-        return;
-    NSAttributeDictionary* attributes = NSAttributeDictionary::newAttributes();
-    attributes->setFont(NSFont::boldSystemFontOfSize(11));
-    const CGSize size = NSStringDrawing::sizeWithAttributes(text.get(), attributes);
-    const HITheme3PartImage& art = GetStatusLabelImage();
-    const CGFloat height = art.center != nullptr ? CGImageGetSize(art.center).height : 18;
-    const CGRect interior = GetInteriorFrame();
-    CGRect label = CGRectMake(0, CGRectGetMaxY(interior) - height, size.width + 24, height);
-    label = CGRectCenterX(label, interior);
-    if (art.center != nullptr)
-        HIThemeDraw3PartImage(context, art, label);
-    CGRect textBox = CGRectCenter(CGRectMake(0, 0, size.width, size.height), label);
-    textBox.origin.y += 1;
-    NSGraphicsContextOpenCGContext(context);
-    attributes->setForegroundColor(NSColor::colorWithCalibratedWhite(0.0, 0.3));
-    CGContextDrawTextBox(context, CGRectOffset(textBox, 0, -1), text.get(), attributes);
-    attributes->setForegroundColor(NSColor::colorWithCalibratedWhite(1.0, 0.9));
-    CGContextDrawTextBox(context, textBox, text.get(), attributes);
-    NSGraphicsContextCloseCGContext(context);
-    attributes->release();
 }
 
 void TBrindlet::HandleDrawWidgets(CGContextRef context)

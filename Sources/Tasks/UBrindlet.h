@@ -15,6 +15,8 @@
 
 #include <Units/HIToolbox/HICommonThemes.h>
 
+#include <string>
+
 class TDrag;
 class TDictionary;
 class TTypeDictionary;
@@ -214,9 +216,21 @@ private:
     // Files, links, mail messages and images dropped on the rows.
     Boolean ReceiveAttachmentDrag(TDrag* drag, SInt32 kind);
 
+    // What the rows drawn last show of time holds from datesDrawnAt_ until
+    // datesSettledUntil_, in the time zone then current (datesZone_, its
+    // offset from GMT then): the update of the dates each activation posts
+    // draws the card again only once that has passed or the clock or the
+    // zone moved.
+    void NoteDatesDrawn();
+    bool DatesStillAsDrawn();
+
     TTaskOutline* browser_ = nullptr;
     Boolean hideCompletedTasks_ = false;
     SInt32 showTasksFrom_ = 0;
+    NSTimeInterval datesDrawnAt_ = 0;
+    NSTimeInterval datesSettledUntil_ = 0;
+    std::string datesZone_;
+    CFTimeInterval datesZoneOffset_ = 0;
 };
 
 // The lines of a text, broken at LF, CR LF and CR alike, without their

@@ -6,7 +6,9 @@
 
 #include <CoreFoundation/CFStringUTF8.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace brindlet {
@@ -123,6 +125,35 @@ SInt32 TTask::CountOverdueTasks()
             count += (child->IsOverdue() ? 1 : 0) + child->CountOverdueTasks();
         }
     return count;
+}
+
+NSTimeInterval TTask::DatesSettledUntil(NSTimeInterval now, NSTimeInterval nextDay)
+{
+    if (IsTimerRunning())
+        return now;
+    NSTimeInterval until = std::numeric_limits<NSTimeInterval>::infinity();
+    // A second early is safe: the card is drawn once more than needed.
+    const auto upTo = [&](NSTimeInterval at) { until = std::min(until, at - 1); };
+    if (due_ != nullptr) {
+        const NSTimeInterval due = due_->timeIntervalSinceReferenceDate();
+        if (dateRepeat_ != BrindletShared::kRepeatNone && due <= now)
+            return now;
+        // Overdue by the day, the day words, the filter by day, month, year.
+        upTo(nextDay);
+        if (due > now)
+            upTo(due);
+        if (dateStyle_ == BrindletShared::kDateAndTime) {
+            // Overdue by the minute, rounded: from half a minute past.
+            if (now < due + 30)
+                upTo(due + 30);
+            // "Today in 20 minutes" counts whole minutes.
+            if (relativeDate_)
+                upTo((std::floor(now / 60) + 1) * 60);
+        }
+    }
+    if (notificationDate_ != nullptr && notificationDate_->timeIntervalSinceReferenceDate() > now)
+        upTo(notificationDate_->timeIntervalSinceReferenceDate());
+    return std::max(until, now);
 }
 
 Boolean TTask::IsHiddenByDate()

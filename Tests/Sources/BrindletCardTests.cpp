@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -729,6 +730,89 @@ TEST_F(BrindletCardTest, OnlyShownOpenRowsPastTheirDateCountAsOverdue)
     EXPECT_EQ(card->CountOverdueTasks(), 2);
     clock_.Advance(10 * 86400);
     EXPECT_EQ(card->CountOverdueTasks(), 3);
+}
+
+// Every activation posts the dates' update; a card is drawn again only
+// when something it shows of time has changed since it was drawn.
+TEST_F(BrindletCardTest, TheDatesUpdateDrawsACardAgainOnlyWhenItsRowsShowOfTimeHasChanged)
+{
+    const double reference = 978307200;  // 2001-01-01 in Unix seconds
+    const double now = Now() - reference;
+    const double nextMidnight = BerlinWall(2026, 12, 10, 0) - reference;
+    ASSERT_EQ(BrindletShared::NextDayStart(now), nextMidnight);
+    constexpr double kNever = std::numeric_limits<double>::infinity();
+    ScopedFeatures timers(kShippedFeatures | kTimerFeature);
+
+    TBrindlet* card = NewList();
+    struct Case {
+        const char* row;
+        std::function<void(TTask*)> set;
+        double settledFor;  // seconds from now
+    } cases[] = {
+        {"no date", [](TTask*) {}, kNever},
+        {"a day in three", [&](TTask* t) { t->SetDueDate(At(Now() + 3 * 86400)); }, nextMidnight - now - 1},
+        {"at a time in ten minutes",
+         [&](TTask* t) {
+             t->SetDateStyle(BrindletShared::kDateAndTime);
+             t->SetDueDate(At(Now() + 600));
+         },
+         599},
+        {"at this minute, overdue from half a minute past",
+         [&](TTask* t) {
+             t->SetDateStyle(BrindletShared::kDateAndTime);
+             t->SetDueDate(At(Now()));
+         },
+         29},
+        {"at a time a minute ago, overdue already",
+         [&](TTask* t) {
+             t->SetDateStyle(BrindletShared::kDateAndTime);
+             t->SetDueDate(At(Now() - 60));
+         },
+         nextMidnight - now - 1},
+        {"in two hours, counted in minutes",
+         [&](TTask* t) {
+             t->SetDateStyle(BrindletShared::kDateAndTime);
+             t->SetRelativeDate(true);
+             t->SetDueDate(At(Now() + 7200));
+         },
+         59},
+        {"a reminder in five minutes", [&](TTask* t) { t->SetNotificationDate(At(Now() + 300)); }, 299},
+        {"a daily row past its day, moved on by the update",
+         [&](TTask* t) {
+             t->SetDateRepeat(BrindletShared::kRepeatDaily);
+             t->SetDueDate(At(Now() - 86400));
+         },
+         0},
+        {"a running timer", [](TTask* t) { t->StartTimer(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        TTask* task = Row(card, c.row);
+        c.set(task);
+        EXPECT_EQ(task->DatesSettledUntil(now, nextMidnight), now + c.settledFor);
+        task->Remove();
+    }
+
+    // Drawn with a row due in three days: the updates of this day leave
+    // the card as drawn; the first after midnight draws it again.
+    Row(card, "no date");
+    Row(card, "in three days")->SetDueDate(At(Now() + 3 * 86400));
+    Face(card);
+    ASSERT_FALSE(card->NeedsComposite());
+    TResponder::PostNotification("TDateTimer.UpdateDates");
+    EXPECT_FALSE(card->NeedsComposite());
+    clock_.Advance(nextMidnight - now - 2);
+    TResponder::PostNotification("TDateTimer.UpdateDates");
+    EXPECT_FALSE(card->NeedsComposite());
+    clock_.Advance(2);
+    TResponder::PostNotification("TDateTimer.UpdateDates");
+    EXPECT_TRUE(card->NeedsComposite());
+
+    // A clock set back draws it again too.
+    Face(card);
+    clock_.SetWallSeconds(Now() + (nextMidnight - now) - 60);
+    TResponder::PostNotification("TDateTimer.UpdateDates");
+    EXPECT_TRUE(card->NeedsComposite());
 }
 
 TEST_F(BrindletCardTest, TheOverdueLabelMatchesItsGoldenAndShowsOnlyWhenDue)
