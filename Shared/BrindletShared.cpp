@@ -158,6 +158,12 @@ NSTimeInterval NextDayStart(NSTimeInterval now)
         return CalendarDay(NSDate::dateWithTimeIntervalSinceReferenceDate(at));
     };
     const long long today = dayAt(now);
+    // Every card asks as it is drawn: the midnight found last serves while
+    // it still is one, the second before it today and it the next day (the
+    // zone may have changed since).
+    thread_local NSTimeInterval found = 0;
+    if (now < found && dayAt(found - 1) == today && dayAt(found) != today)
+        return found;
     // No day is longer than 25 hours; the first second of the next one lies
     // between, found by halving.
     NSTimeInterval before = now, after = now + 26 * 3600;
@@ -169,6 +175,7 @@ NSTimeInterval NextDayStart(NSTimeInterval now)
             break;
         (dayAt(middle) == today ? before : after) = middle;
     }
+    found = after;
     return after;
 }
 

@@ -740,6 +740,13 @@ TEST_F(BrindletCardTest, TheDatesUpdateDrawsACardAgainOnlyWhenItsRowsShowOfTimeH
     const double now = Now() - reference;
     const double nextMidnight = BerlinWall(2026, 12, 10, 0) - reference;
     ASSERT_EQ(BrindletShared::NextDayStart(now), nextMidnight);
+    EXPECT_EQ(BrindletShared::NextDayStart(now + 3600), nextMidnight);
+    // From midnight on, the next one; across the switch to summer time the
+    // day has 23 hours.
+    EXPECT_EQ(BrindletShared::NextDayStart(nextMidnight), BerlinWall(2026, 12, 11, 0) - reference);
+    EXPECT_EQ(BrindletShared::NextDayStart(BerlinWall(2026, 3, 29, 1) - reference),
+              BerlinWall(2026, 3, 30, 0) - reference);
+    EXPECT_EQ(BerlinWall(2026, 3, 30, 0) - BerlinWall(2026, 3, 29, 0), 23 * 3600);
     constexpr double kNever = std::numeric_limits<double>::infinity();
     ScopedFeatures timers(kShippedFeatures | kTimerFeature);
 
