@@ -26,6 +26,10 @@ public:
     void ToggleCompleted() override {}
     void ToggleDate() override {}
     Boolean AllowsIndenting() override { return false; }
+    // A file's name, icon and presence, a link's name, an embedded card's
+    // rows change outside the card: each update of the dates (each
+    // activation) lays the row out again, as it always has.
+    NSTimeInterval DatesSettledUntil(NSTimeInterval now, NSTimeInterval) override { return now; }
     // Above or below, never into.
     Boolean AcceptDrag(SInt32 tracking, TDrag* drag) override;
     Boolean ContextualClick(CGPoint, OSStatus&) override { return false; }

@@ -330,9 +330,10 @@ public:
     // Until when (seconds since the reference date) what the row shows of
     // time stays as it is at `now`: its overdue mark and label, its bell,
     // its place under a filter by day, its repeat. `now` when it may change
-    // at any moment (a running timer, a repeat due to move on); `nextDay` is
-    // NextDayStart(now), asked once for all rows.
-    NSTimeInterval DatesSettledUntil(NSTimeInterval now, NSTimeInterval nextDay);
+    // at any moment (a running timer, a repeat due to move on, a row that
+    // shows what lies outside the card); `nextDay` is NextDayStart(now),
+    // asked once for all rows.
+    virtual NSTimeInterval DatesSettledUntil(NSTimeInterval now, NSTimeInterval nextDay);
     // The text the bell shows: when the helper will remind of the row, in
     // short date and time with the day words. Nil without a reminder; the
     // caller releases what is not nil.

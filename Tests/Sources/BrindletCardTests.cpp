@@ -8,6 +8,7 @@
 #include <Sources/Tasks/UBrindlet.h>
 #include <Sources/Tasks/UCardAttachment.h>
 #include <Sources/Tasks/UDragFlavors.h>
+#include <Sources/Tasks/UFileAttachment.h>
 #include <Sources/Tasks/USeperator.h>
 
 #include <Shared/BrindletShared.h>
@@ -41,6 +42,7 @@
 #include <vector>
 
 using brindlet::TBrindlet;
+using brindlet::TFileAttachment;
 
 namespace {
 
@@ -792,6 +794,14 @@ TEST_F(BrindletCardTest, TheDatesUpdateDrawsACardAgainOnlyWhenItsRowsShowOfTimeH
          0},
         {"a running timer", [](TTask* t) { t->StartTimer(); }, 0},
     };
+    // A file row shows the file as it is now: laid out again at each update.
+    {
+        FSRef ref{};
+        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(SourceDir().c_str()), &ref, nullptr), noErr);
+        TFileAttachment* file = TFileAttachment::Create(ref, card);
+        EXPECT_EQ(file->DatesSettledUntil(now, nextMidnight), now);
+        file->Release();
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         TTask* task = Row(card, c.row);
