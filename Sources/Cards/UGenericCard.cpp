@@ -361,9 +361,11 @@ void TCard::DecodeData(TArchiver* archiver)
         frame.origin.x = value;
     if (ArchiveGetSingle(archiver, "frame.origin.y", value))
         frame.origin.y = value;
-    if (ArchiveGetSingle(archiver, "frame.size.width", value) && value > 0)
+    // A size the card's whole points would make 0 keeps the default too: a
+    // card written 0 wide would come back another card.
+    if (ArchiveGetSingle(archiver, "frame.size.width", value) && value >= 1)
         frame.size.width = value;
-    if (ArchiveGetSingle(archiver, "frame.size.height", value) && value > 0)
+    if (ArchiveGetSingle(archiver, "frame.size.height", value) && value >= 1)
         frame.size.height = value;
     SetFrame(frame);
 

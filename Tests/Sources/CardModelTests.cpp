@@ -303,6 +303,10 @@ TEST_F(CardFixture, ColourAndFrameValuesOfAnotherLengthReadAsTheDefault)
         {"five bytes", "PwAAAAA=", "Q6AAAAA=", 0.0f, 300},
         {"empty", "", "", 0.0f, 300},
         {"not a number (7F C0 00 00)", "f8AAAA==", "f8AAAA==", 0.0f, 300},
+        // A card keeps whole points: read as 0 wide, it would be written so
+        // and read back as the default, another card than the one written.
+        {"less than a point (0.5)", "PwAAAA==", "PwAAAA==", 0.5f, 300},
+        {"a tiny width (9.4e-37)", "PwAAAA==", "A6AOAA==", 0.5f, 300},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
