@@ -216,11 +216,11 @@ private:
     // Files, links, mail messages and images dropped on the rows.
     Boolean ReceiveAttachmentDrag(TDrag* drag, SInt32 kind);
 
-    // What the rows drawn last show of time holds from datesDrawnAt_ until
-    // datesSettledUntil_, in the time zone then current (datesZone_, its
-    // offset from GMT then): the update of the dates each activation posts
-    // draws the card again only once that has passed or the clock or the
-    // zone moved.
+    // The rows were drawn last at datesDrawnAt_, in the time zone then
+    // current (datesZone_, its offset from GMT then): the update of the
+    // dates each activation posts draws the card again only once a row
+    // shows time differently from then (TTask::DatesSettledUntil), or the
+    // clock or the zone moved.
     void NoteDatesDrawn();
     bool DatesStillAsDrawn();
 
@@ -228,7 +228,6 @@ private:
     Boolean hideCompletedTasks_ = false;
     SInt32 showTasksFrom_ = 0;
     NSTimeInterval datesDrawnAt_ = 0;
-    NSTimeInterval datesSettledUntil_ = 0;
     std::string datesZone_;
     CFTimeInterval datesZoneOffset_ = 0;
 };

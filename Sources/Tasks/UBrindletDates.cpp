@@ -16,8 +16,6 @@
 #include <CoreFoundation/CFTimeZone.h>
 #include <Foundation/NSDate.h>
 
-#include <algorithm>
-#include <limits>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -47,30 +45,34 @@ std::pair<std::string, CFTimeInterval> CurrentZone(NSTimeInterval now)
 
 void TBrindlet::NoteDatesDrawn()
 {
-    const NSTimeInterval now = NSDate::date()->timeIntervalSinceReferenceDate();
-    NSTimeInterval until = std::numeric_limits<NSTimeInterval>::infinity();
-    TArray* tasks = browser_->CopyTasks();
-    // The next midnight only matters for rows with dates.
-    NSTimeInterval nextDay = -1;
-    for (void* value : *tasks) {
-        auto* task = static_cast<TTask*>(value);
-        if (nextDay < 0 && task->GetDueDate() != nullptr)
-            nextDay = BrindletShared::NextDayStart(now);
-        until = std::min(until, task->DatesSettledUntil(now, nextDay));
-        if (until <= now)
-            break;
-    }
-    tasks->Release();
-    datesDrawnAt_ = now;
-    datesSettledUntil_ = until;
-    std::tie(datesZone_, datesZoneOffset_) = CurrentZone(now);
+    // Only the moment: each typed letter composites the card, and the rows
+    // are asked when an update comes (they have not changed since, or the
+    // card would need compositing already).
+    datesDrawnAt_ = NSDate::date()->timeIntervalSinceReferenceDate();
+    std::tie(datesZone_, datesZoneOffset_) = CurrentZone(datesDrawnAt_);
 }
 
 bool TBrindlet::DatesStillAsDrawn()
 {
     const NSTimeInterval now = NSDate::date()->timeIntervalSinceReferenceDate();
-    return now >= datesDrawnAt_ && now < datesSettledUntil_ &&
-           CurrentZone(now) == std::make_pair(datesZone_, datesZoneOffset_);
+    if (browser_ == nullptr || datesDrawnAt_ <= 0 || NeedsComposite() || now < datesDrawnAt_ ||
+        CurrentZone(now) != std::make_pair(datesZone_, datesZoneOffset_))
+        return false;
+    TArray* tasks = browser_->CopyTasks();
+    // The next midnight only matters for rows with dates.
+    NSTimeInterval nextDay = -1;
+    bool settled = true;
+    for (void* value : *tasks) {
+        auto* task = static_cast<TTask*>(value);
+        if (nextDay < 0 && task->GetDueDate() != nullptr)
+            nextDay = BrindletShared::NextDayStart(datesDrawnAt_);
+        if (task->DatesSettledUntil(datesDrawnAt_, nextDay) <= now) {
+            settled = false;
+            break;
+        }
+    }
+    tasks->Release();
+    return settled;
 }
 
 // ---- overdue rows ----
