@@ -23,7 +23,6 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <thread>
 
 using sheets::Card;
 using sheets::Row;
@@ -65,8 +64,6 @@ void RunFor(double seconds)
     RunUntil([] { return false; }, seconds);
 }
 
-// Out of the second before and after a turn of the wall clock's minute, so
-// that a minute pass does not fall into a test's count.
 // Lets the helper finish the passes its start set off: a loaded machine
 // delivers the folder watch's first events late.
 void SettlePasses(const StartedHelper& helper)
@@ -79,12 +76,14 @@ void SettlePasses(const StartedHelper& helper)
     }
 }
 
+// Out of the seconds before and after a turn of the wall clock's minute, so
+// that a minute pass does not fall into a test's count. The loop runs while
+// it waits: the turn's pass is made then, not in the count that follows.
 void AwayFromTheMinuteTurn()
 {
     const double second = std::fmod(Clock::WallSeconds(), 60.0);
     if (second > 57.0 || second < 1.0)
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(int((second > 57.0 ? 62.0 - second : 2.0 - second) * 1000)));
+        RunFor(second > 57.0 ? 62.0 - second : 2.0 - second);
 }
 
 int CountLines(const Diagnostics::Capture& capture, const std::string& part)
