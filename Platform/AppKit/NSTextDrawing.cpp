@@ -373,13 +373,33 @@ std::shared_ptr<const Lines> LinesFor(const QString& text, const TextStyle& styl
         tRememberedGeneration = generation;
     }
     LinesKey key{text, style.font, style.alignment, style.lineBreak, width};
-    for (auto entry = tRememberedLayouts.begin(); entry != tRememberedLayouts.end(); ++entry) {
-        if (entry->first == key) {
-            tRememberedLayouts.splice(tRememberedLayouts.begin(), tRememberedLayouts, entry);
-            return entry->second;
+    const auto find = [](const LinesKey& wanted) -> const std::shared_ptr<const Lines>* {
+        for (auto entry = tRememberedLayouts.begin(); entry != tRememberedLayouts.end(); ++entry) {
+            if (entry->first == wanted) {
+                tRememberedLayouts.splice(tRememberedLayouts.begin(), tRememberedLayouts, entry);
+                return &tRememberedLayouts.front().second;
+            }
         }
+        return nullptr;
+    };
+    if (const std::shared_ptr<const Lines>* found = find(key))
+        return *found;
+    std::shared_ptr<const Lines> lines;
+    // A text measured without a width (a date, a title) and then drawn in a
+    // box it fits: laid out left-aligned in that width, its lines break
+    // where its paragraphs end and its glyphs stand where they stood, so
+    // the unlimited layout serves (a sixty-fourth of a point to spare, Qt's
+    // unit of measure). Other alignments place the lines by the width, and
+    // a truncated text is measured with its trailing spaces.
+    if (width < kUnlimited && style.lineBreak < NSLineBreakByTruncatingHead &&
+        (style.alignment == NSLeftTextAlignment || style.alignment == NSNaturalTextAlignment)) {
+        LinesKey unlimited = key;
+        unlimited.width = kUnlimited;
+        if (const std::shared_ptr<const Lines>* found = find(unlimited); found && (*found)->widest + 1.0 / 32 < width)
+            lines = *found;
     }
-    std::shared_ptr<const Lines> lines = BreakLines(text, style, width);
+    if (lines == nullptr)
+        lines = BreakLines(text, style, width);
     tRememberedLayouts.emplace_front(std::move(key), lines);
     if (tRememberedLayouts.size() > kRememberedLayouts)
         tRememberedLayouts.pop_back();

@@ -297,18 +297,22 @@ namespace {
 // key asked for again from the same literal (a decoder reads the same
 // keys for every row of a sheet) is found without hashing it or taking the
 // table's lock. The text is compared too, so a buffer that held another
-// text there is looked up afresh.
+// text there is looked up afresh. The slots are many and spread by a
+// multiplicative hash, since literals lie a few bytes apart and two keys a
+// decoder reads in turn that shared a slot would each miss at every row.
 struct RecentConstant {
     const char* data = nullptr;
     CFStringObject* constant = nullptr;
 };
-constexpr size_t kRecentConstants = 128;
+constexpr int kRecentConstantsBits = 10;
+constexpr size_t kRecentConstants = size_t(1) << kRecentConstantsBits;
 thread_local RecentConstant recentConstants[kRecentConstants];
 
 RecentConstant& RecentSlot(std::string_view text)
 {
-    const auto address = reinterpret_cast<uintptr_t>(text.data());
-    return recentConstants[((address >> 3) ^ (address >> 11) ^ text.size()) % kRecentConstants];
+    const uint64_t address = reinterpret_cast<uintptr_t>(text.data());
+    const uint64_t mixed = (address ^ (uint64_t(text.size()) << 48)) * 0x9E3779B97F4A7C15ULL;
+    return recentConstants[mixed >> (64 - kRecentConstantsBits)];
 }
 
 }  // namespace

@@ -52,12 +52,12 @@ void SetDateValue(TArchiver* archiver, const ShortString& key, const NSDate* dat
     archiver->SetValue(key, text);
 }
 
-NSDate* NewDateValue(TArchiver* archiver, const ShortString& key)
+NSDate* NewDateValue(TArchiver* archiver, ArchiveKey key)
 {
     return NewTaskDateFromText(archiver->GetValue(key));
 }
 
-bool HasNumber(TArchiver* archiver, const ShortString& key)
+bool HasNumber(TArchiver* archiver, ArchiveKey key)
 {
     CFTypeRef value = archiver->GetValue(key);
     return value != nullptr && CFGetTypeID(value) == CFNumberGetTypeID();

@@ -140,9 +140,15 @@ TEST(Daemon, ATaskChangeFollowedByASaveMakesAPassAtOnce)
     SettlePasses(helper);
     AwayFromTheMinuteTurn();
     const uint64_t passes = Daemon(helper)->GetPassCount();
+    const double windowStart = Clock::WallSeconds();
     Post("com.orvandel.Brindlet.sheetSaved");
     RunFor(0.3);
-    EXPECT_EQ(Daemon(helper)->GetPassCount(), passes) << "a save alone";
+    // (Should a pass come, when it came tells where from: the minute's turn,
+    // or a late event of the folder watch.)
+    EXPECT_EQ(Daemon(helper)->GetPassCount(), passes)
+        << "a save alone; the window ran from second " << std::fmod(windowStart, 60.0) << " to "
+        << std::fmod(Clock::WallSeconds(), 60.0) << " of the minute, with "
+        << Daemon(helper)->GetChangedPassCount() << " passes that found a change";
 
     // (Should the 6-second tick take the change first, the pass has come
     // already, and the save finds nothing left to do.)

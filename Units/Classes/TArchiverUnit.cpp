@@ -18,7 +18,14 @@ namespace {
 
 CFStringRef ObjectsKey()
 {
-    return CFSTR("system.objects");
+    static const CFStringRef key = CFSTR("system.objects");
+    return key;
+}
+
+CFStringRef ClassKey()
+{
+    static const CFStringRef key = CFSTR("system.class");
+    return key;
 }
 
 bool HasType(CFTypeRef value, CFTypeID type)
@@ -144,7 +151,7 @@ void TArchiver::AppendArchive(TArchiver* child)
         CFArrayAppendValue(EditableChildList(), child->archive_);
 }
 
-void TArchiver::SetArchive(const ShortString& key, TArchiver* child)
+void TArchiver::SetArchive(ArchiveKey key, TArchiver* child)
 {
     if (child != nullptr)
         SetValue(key, child->archive_);
@@ -205,7 +212,7 @@ CFDictionaryRef TArchiver::CopyUnreadValues() const
 {
     // Every entry asked for (a decoder that knows them all, the usual
     // case): nothing to gather.
-    const CFStringRef classKey = CFSTR("system.class");
+    const CFStringRef classKey = ClassKey();
     CFIndex left = CFDictionaryGetCount(archive_);
     for (CFStringRef skipped : {ObjectsKey(), classKey})
         left -= CFDictionaryContainsKey(archive_, skipped) ? 1 : 0;
@@ -221,7 +228,7 @@ CFDictionaryRef TArchiver::CopyUnreadValues() const
         archive_,
         [](const void* key, const void* value, void* context) {
             auto* gathering = static_cast<Gathering*>(context);
-            if (CFEqual(key, ObjectsKey()) || CFEqual(key, CFSTR("system.class")))
+            if (CFEqual(key, ObjectsKey()) || CFEqual(key, ClassKey()))
                 return;
             const std::vector<CFStringRef>& read = gathering->archiver->readKeys_;
             if (HasType(key, CFStringGetTypeID()) &&
@@ -248,7 +255,7 @@ TArchiver* TArchiver::CopyArchive(SInt32 index) const
     return archiver;
 }
 
-TArchiver* TArchiver::CopyArchive(const ShortString& key) const
+TArchiver* TArchiver::CopyArchive(ArchiveKey key) const
 {
     CFTypeRef child = GetValue(key);
     if (!HasType(child, CFDictionaryGetTypeID()))
@@ -260,23 +267,23 @@ TArchiver* TArchiver::CopyArchive(const ShortString& key) const
 
 // ---- plain values ----
 
-void TArchiver::SetValue(const ShortString& key, CFTypeRef value)
+void TArchiver::SetValue(ArchiveKey key, CFTypeRef value)
 {
     if (value != nullptr)
-        CFDictionarySetValue(archive_, CFSTR(key), value);
+        CFDictionarySetValue(archive_, CFSTR(key.View()), value);
 }
 
-CFTypeRef TArchiver::GetValue(const ShortString& key) const
+CFTypeRef TArchiver::GetValue(ArchiveKey key) const
 {
     if (!key.IsEmpty() && key.View().front() == '/')
         return GetNestedValue(key);
-    const CFStringRef name = CFSTR(key);
+    const CFStringRef name = CFSTR(key.View());
     if (recordingReads_)
         NoteRead(name);
     return CFDictionaryGetValue(archive_, name);
 }
 
-CFTypeRef TArchiver::GetNestedValue(const ShortString& path) const
+CFTypeRef TArchiver::GetNestedValue(ArchiveKey path) const
 {
     std::vector<std::string_view> parts;
     std::string_view rest = path.View();
@@ -288,7 +295,7 @@ CFTypeRef TArchiver::GetNestedValue(const ShortString& path) const
         rest.remove_prefix(slash + 1);
     }
     if (Count() == 0)
-        return CFDictionaryGetValue(archive_, CFSTR(path));
+        return CFDictionaryGetValue(archive_, CFSTR(path.View()));
 
     CFTypeRef container = archive_;
     CFTypeRef answer = nullptr;
@@ -320,13 +327,13 @@ CFTypeRef TArchiver::GetNestedValue(const ShortString& path) const
     return answer;
 }
 
-CFTypeRef TArchiver::CopyValue(const ShortString& key) const
+CFTypeRef TArchiver::CopyValue(ArchiveKey key) const
 {
     CFTypeRef value = GetValue(key);
     return value ? CFRetain(value) : nullptr;
 }
 
-CFStringRef TArchiver::CopyStringValue(const ShortString& key) const
+CFStringRef TArchiver::CopyStringValue(ArchiveKey key) const
 {
     CFTypeRef value = GetValue(key);
     if (!HasType(value, CFStringGetTypeID()))
@@ -334,7 +341,7 @@ CFStringRef TArchiver::CopyStringValue(const ShortString& key) const
     return CFStringCreateCopy(nullptr, static_cast<CFStringRef>(value));
 }
 
-CFMutableStringRef TArchiver::CopyMutableStringValue(const ShortString& key) const
+CFMutableStringRef TArchiver::CopyMutableStringValue(ArchiveKey key) const
 {
     CFTypeRef value = GetValue(key);
     if (!HasType(value, CFStringGetTypeID()))
@@ -342,14 +349,14 @@ CFMutableStringRef TArchiver::CopyMutableStringValue(const ShortString& key) con
     return CFStringCreateMutableCopy(nullptr, 0, static_cast<CFStringRef>(value));
 }
 
-void TArchiver::Remove(const ShortString& key)
+void TArchiver::Remove(ArchiveKey key)
 {
-    CFDictionaryRemoveValue(archive_, CFSTR(key));
+    CFDictionaryRemoveValue(archive_, CFSTR(key.View()));
 }
 
-bool TArchiver::ContainsKey(const ShortString& key) const
+bool TArchiver::ContainsKey(ArchiveKey key) const
 {
-    const CFStringRef name = CFSTR(key);
+    const CFStringRef name = CFSTR(key.View());
     if (recordingReads_)
         NoteRead(name);
     return CFDictionaryContainsKey(archive_, name);
@@ -357,24 +364,24 @@ bool TArchiver::ContainsKey(const ShortString& key) const
 
 // ---- typed values ----
 
-void TArchiver::SetBooleanValue(const ShortString& key, bool value)
+void TArchiver::SetBooleanValue(ArchiveKey key, bool value)
 {
     SetValue(key, value ? kCFBooleanTrue : kCFBooleanFalse);
 }
 
-bool TArchiver::GetBooleanValue(const ShortString& key) const
+bool TArchiver::GetBooleanValue(ArchiveKey key) const
 {
     CFTypeRef value = GetValue(key);
     return value != nullptr && value != kCFBooleanFalse;
 }
 
-void TArchiver::SetIntegerValue(const ShortString& key, SInt32 value)
+void TArchiver::SetIntegerValue(ArchiveKey key, SInt32 value)
 {
     CFRef<CFNumberRef> number(CFNumberCreate(nullptr, kCFNumberSInt32Type, &value));
     SetValue(key, number);
 }
 
-SInt32 TArchiver::GetIntegerValue(const ShortString& key) const
+SInt32 TArchiver::GetIntegerValue(ArchiveKey key) const
 {
     CFTypeRef value = GetValue(key);
     SInt32 result = 0;
@@ -383,13 +390,13 @@ SInt32 TArchiver::GetIntegerValue(const ShortString& key) const
     return result;
 }
 
-void TArchiver::SetFloatValue(const ShortString& key, Float32 value)
+void TArchiver::SetFloatValue(ArchiveKey key, Float32 value)
 {
     CFRef<CFNumberRef> number(CFNumberCreate(nullptr, kCFNumberFloat32Type, &value));
     SetValue(key, number);
 }
 
-Float32 TArchiver::GetFloatValue(const ShortString& key) const
+Float32 TArchiver::GetFloatValue(ArchiveKey key) const
 {
     CFTypeRef value = GetValue(key);
     Float32 result = 0;
@@ -398,7 +405,7 @@ Float32 TArchiver::GetFloatValue(const ShortString& key) const
     return result;
 }
 
-void TArchiver::SetStringValue(const ShortString& key, const ShortString& text)
+void TArchiver::SetStringValue(ArchiveKey key, const ShortString& text)
 {
     // Values are ordinary strings; only keys are interned, so that the
     // texts of a long session do not stay in memory for ever.
@@ -408,7 +415,7 @@ void TArchiver::SetStringValue(const ShortString& key, const ShortString& text)
     SetValue(key, string ? string.get() : CFSTR(text));
 }
 
-ShortString TArchiver::GetStringValue(const ShortString& key) const
+ShortString TArchiver::GetStringValue(ArchiveKey key) const
 {
     CFTypeRef value = GetValue(key);
     if (!HasType(value, CFStringGetTypeID()))
@@ -416,18 +423,18 @@ ShortString TArchiver::GetStringValue(const ShortString& key) const
     return CFStringToPascal(static_cast<CFStringRef>(value));
 }
 
-void TArchiver::SetDataValue(const ShortString& key, UInt32 size, const void* bytes)
+void TArchiver::SetDataValue(ArchiveKey key, UInt32 size, const void* bytes)
 {
     CFRef<CFDataRef> data(CFDataCreate(nullptr, static_cast<const UInt8*>(bytes), size));
     SetValue(key, data);
 }
 
-bool TArchiver::GetDataValue(const ShortString& key, void* dest, size_t size) const
+bool TArchiver::GetDataValue(ArchiveKey key, void* dest, size_t size) const
 {
     return CFDataCopyExactly(GetValue(key), dest, size);
 }
 
-void TArchiver::SetImageValue(const ShortString& key, CGImageRef image)
+void TArchiver::SetImageValue(ArchiveKey key, CGImageRef image)
 {
     if (image == nullptr)
         return;
@@ -440,7 +447,7 @@ void TArchiver::SetImageValue(const ShortString& key, CGImageRef image)
         SetValue(key, png);
 }
 
-CGImageRef TArchiver::CopyImageValue(const ShortString& key) const
+CGImageRef TArchiver::CopyImageValue(ArchiveKey key) const
 {
     CFTypeRef value = GetValue(key);
     if (!HasType(value, CFDataGetTypeID()))
@@ -451,64 +458,64 @@ CGImageRef TArchiver::CopyImageValue(const ShortString& key) const
     return CGImageSourceCreateImageAtIndex(source, 0, nullptr);
 }
 
-void TArchiver::SetPointValue(const ShortString& key, CGPoint point)
+void TArchiver::SetPointValue(ArchiveKey key, CGPoint point)
 {
     SetFloatValue(key + ".x", point.x);
     SetFloatValue(key + ".y", point.y);
 }
 
-CGPoint TArchiver::GetPointValue(const ShortString& key) const
+CGPoint TArchiver::GetPointValue(ArchiveKey key) const
 {
     return CGPointMake(GetFloatValue(key + ".x"), GetFloatValue(key + ".y"));
 }
 
-void TArchiver::SetSizeValue(const ShortString& key, CGSize size)
+void TArchiver::SetSizeValue(ArchiveKey key, CGSize size)
 {
     SetFloatValue(key + ".width", size.width);
     SetFloatValue(key + ".height", size.height);
 }
 
-CGSize TArchiver::GetSizeValue(const ShortString& key) const
+CGSize TArchiver::GetSizeValue(ArchiveKey key) const
 {
     return CGSizeMake(GetFloatValue(key + ".width"), GetFloatValue(key + ".height"));
 }
 
-void TArchiver::SetRectValue(const ShortString& key, CGRect rect)
+void TArchiver::SetRectValue(ArchiveKey key, CGRect rect)
 {
     SetPointValue(key + ".origin", rect.origin);
     SetSizeValue(key + ".size", rect.size);
 }
 
-CGRect TArchiver::GetRectValue(const ShortString& key) const
+CGRect TArchiver::GetRectValue(ArchiveKey key) const
 {
     return CGRect{GetPointValue(key + ".origin"), GetSizeValue(key + ".size")};
 }
 
-void TArchiver::SetRangeValue(const ShortString& key, CFRange range)
+void TArchiver::SetRangeValue(ArchiveKey key, CFRange range)
 {
     SetIntegerValue(key + ".location", static_cast<SInt32>(range.location));
     SetIntegerValue(key + ".length", static_cast<SInt32>(range.length));
 }
 
-CFRange TArchiver::GetRangeValue(const ShortString& key) const
+CFRange TArchiver::GetRangeValue(ArchiveKey key) const
 {
     return CFRangeMake(GetIntegerValue(key + ".location"), GetIntegerValue(key + ".length"));
 }
 
-void TArchiver::SetFileRefValue(const ShortString& key, const FSRef& file)
+void TArchiver::SetFileRefValue(ArchiveKey key, const FSRef& file)
 {
     CFRef<CFStringRef> path(FSCopyPath(file));
     if (path)
         SetValue(key, path.get());
 }
 
-FSRef TArchiver::GetFileRefValue(const ShortString& key) const
+FSRef TArchiver::GetFileRefValue(ArchiveKey key) const
 {
     CFTypeRef value = GetValue(key);
     return HasType(value, CFStringGetTypeID()) ? FSGetPathRef(static_cast<CFStringRef>(value)) : FSRef{};
 }
 
-void TArchiver::SetColorValue(const ShortString& key, const ATSURGBAlphaColor& color)
+void TArchiver::SetColorValue(ArchiveKey key, const ATSURGBAlphaColor& color)
 {
     SetFloatValue(key + ".red", color.red);
     SetFloatValue(key + ".green", color.green);
@@ -516,23 +523,23 @@ void TArchiver::SetColorValue(const ShortString& key, const ATSURGBAlphaColor& c
     SetFloatValue(key + ".alpha", color.alpha);
 }
 
-ATSURGBAlphaColor TArchiver::GetColorValue(const ShortString& key) const
+ATSURGBAlphaColor TArchiver::GetColorValue(ArchiveKey key) const
 {
     return ATSURGBAlphaColor{GetFloatValue(key + ".red"), GetFloatValue(key + ".green"), GetFloatValue(key + ".blue"),
                              GetFloatValue(key + ".alpha")};
 }
 
-bool TArchiver::IsStringValue(const ShortString& key) const
+bool TArchiver::IsStringValue(ArchiveKey key) const
 {
     return HasType(GetValue(key), CFStringGetTypeID());
 }
 
-bool TArchiver::IsNumberValue(const ShortString& key) const
+bool TArchiver::IsNumberValue(ArchiveKey key) const
 {
     return HasType(GetValue(key), CFNumberGetTypeID());
 }
 
-bool TArchiver::IsDataValue(const ShortString& key) const
+bool TArchiver::IsDataValue(ArchiveKey key) const
 {
     return HasType(GetValue(key), CFDataGetTypeID());
 }

@@ -17,10 +17,32 @@
 #include <CoreServices/CoreServices.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The answer of Load when the file cannot be read as an archive.
 inline constexpr SInt32 kArchiverFileError = fnfErr;
+
+// A key of an archive, as a short string's text (longer text is cut as a
+// short string cuts it). The key is viewed, not copied: a decoder reads the
+// same literal keys for every row of a sheet, and a key that stays where its
+// literal lies is found among the recent constants without hashing (CFSTR).
+class ArchiveKey {
+public:
+    ArchiveKey(const char* text) : ArchiveKey(std::string_view(text != nullptr ? text : "")) {}
+    ArchiveKey(std::string_view text) : text_(ShortString::CutAtCharacter(text, ShortString::kCapacity)) {}
+    template <size_t Capacity>
+    ArchiveKey(const BasicShortString<Capacity>& text) : text_(text.View())
+    {}
+
+    std::string_view View() const { return text_; }
+    bool IsEmpty() const { return text_.empty(); }
+    // The key followed by `suffix` (a point's ".x"), as a short string.
+    ShortString operator+(std::string_view suffix) const { return ShortString(text_) + suffix; }
+
+private:
+    std::string_view text_;
+};
 
 class TArchiver {
 public:
@@ -58,13 +80,13 @@ public:
 
     // Children.
     void AppendArchive(TArchiver* child);
-    void SetArchive(const ShortString& key, TArchiver* child);
+    void SetArchive(ArchiveKey key, TArchiver* child);
     // A new archiver over a copy of the child at `index` of "system.objects",
     // with this archiver's context; nil when there is no such child
     // dictionary. The caller releases it.
     TArchiver* CopyArchive(SInt32 index) const;
     // The same for the dictionary under `key` (a path allowed, see GetValue).
-    TArchiver* CopyArchive(const ShortString& key) const;
+    TArchiver* CopyArchive(ArchiveKey key) const;
     // The number of child archives minus 1; -1 when there are none.
     SInt32 Limit() const;
     // The child at `index` of "system.objects" as it is stored (a
@@ -79,55 +101,55 @@ public:
     // Plain values. SetValue ignores nil and always uses the key as given.
     // GetValue resolves a key beginning with "/" as a path
     // ("/system.objects/0/title"); the value is borrowed.
-    void SetValue(const ShortString& key, CFTypeRef value);
-    CFTypeRef GetValue(const ShortString& key) const;
-    CFTypeRef CopyValue(const ShortString& key) const;
-    CFStringRef CopyStringValue(const ShortString& key) const;
-    CFMutableStringRef CopyMutableStringValue(const ShortString& key) const;
-    void Remove(const ShortString& key);
-    bool ContainsKey(const ShortString& key) const;
+    void SetValue(ArchiveKey key, CFTypeRef value);
+    CFTypeRef GetValue(ArchiveKey key) const;
+    CFTypeRef CopyValue(ArchiveKey key) const;
+    CFStringRef CopyStringValue(ArchiveKey key) const;
+    CFMutableStringRef CopyMutableStringValue(ArchiveKey key) const;
+    void Remove(ArchiveKey key);
+    bool ContainsKey(ArchiveKey key) const;
 
     // Typed values; a missing key or a value of another kind reads as the
     // default (false, 0, 0.0, an empty text, nil).
-    void SetBooleanValue(const ShortString& key, bool value);
-    bool GetBooleanValue(const ShortString& key) const;
-    void SetIntegerValue(const ShortString& key, SInt32 value);
-    SInt32 GetIntegerValue(const ShortString& key) const;
-    void SetFloatValue(const ShortString& key, Float32 value);
-    Float32 GetFloatValue(const ShortString& key) const;
-    void SetStringValue(const ShortString& key, const ShortString& text);
-    ShortString GetStringValue(const ShortString& key) const;
-    void SetDataValue(const ShortString& key, UInt32 size, const void* bytes);
+    void SetBooleanValue(ArchiveKey key, bool value);
+    bool GetBooleanValue(ArchiveKey key) const;
+    void SetIntegerValue(ArchiveKey key, SInt32 value);
+    SInt32 GetIntegerValue(ArchiveKey key) const;
+    void SetFloatValue(ArchiveKey key, Float32 value);
+    Float32 GetFloatValue(ArchiveKey key) const;
+    void SetStringValue(ArchiveKey key, const ShortString& text);
+    ShortString GetStringValue(ArchiveKey key) const;
+    void SetDataValue(ArchiveKey key, UInt32 size, const void* bytes);
     // Copies the stored bytes only when there are exactly `size` of them.
-    bool GetDataValue(const ShortString& key, void* dest, size_t size) const;
+    bool GetDataValue(ArchiveKey key, void* dest, size_t size) const;
     template <typename T>
-    bool GetDataValue(const ShortString& key, T* dest) const
+    bool GetDataValue(ArchiveKey key, T* dest) const
     {
         return GetDataValue(key, dest, sizeof(T));
     }
-    void SetImageValue(const ShortString& key, CGImageRef image);
+    void SetImageValue(ArchiveKey key, CGImageRef image);
     // The first image of the stored data; nil when absent or not an image.
-    CGImageRef CopyImageValue(const ShortString& key) const;
-    void SetPointValue(const ShortString& key, CGPoint point);
-    CGPoint GetPointValue(const ShortString& key) const;
-    void SetSizeValue(const ShortString& key, CGSize size);
-    CGSize GetSizeValue(const ShortString& key) const;
-    void SetRectValue(const ShortString& key, CGRect rect);
-    CGRect GetRectValue(const ShortString& key) const;
-    void SetRangeValue(const ShortString& key, CFRange range);
-    CFRange GetRangeValue(const ShortString& key) const;
+    CGImageRef CopyImageValue(ArchiveKey key) const;
+    void SetPointValue(ArchiveKey key, CGPoint point);
+    CGPoint GetPointValue(ArchiveKey key) const;
+    void SetSizeValue(ArchiveKey key, CGSize size);
+    CGSize GetSizeValue(ArchiveKey key) const;
+    void SetRectValue(ArchiveKey key, CGRect rect);
+    CGRect GetRectValue(ArchiveKey key) const;
+    void SetRangeValue(ArchiveKey key, CFRange range);
+    CFRange GetRangeValue(ArchiveKey key) const;
     // A file as its POSIX path; read back as a reference, all zero when the
     // key is missing or the path names nothing.
-    void SetFileRefValue(const ShortString& key, const FSRef& file);
-    FSRef GetFileRefValue(const ShortString& key) const;
+    void SetFileRefValue(ArchiveKey key, const FSRef& file);
+    FSRef GetFileRefValue(ArchiveKey key) const;
     // A colour as four 32-bit floats under key + ".red", ".green", ".blue"
     // and ".alpha".
-    void SetColorValue(const ShortString& key, const ATSURGBAlphaColor& color);
-    ATSURGBAlphaColor GetColorValue(const ShortString& key) const;
+    void SetColorValue(ArchiveKey key, const ATSURGBAlphaColor& color);
+    ATSURGBAlphaColor GetColorValue(ArchiveKey key) const;
     // Whether the value under the key is of that kind.
-    bool IsStringValue(const ShortString& key) const;
-    bool IsNumberValue(const ShortString& key) const;
-    bool IsDataValue(const ShortString& key) const;
+    bool IsStringValue(ArchiveKey key) const;
+    bool IsNumberValue(ArchiveKey key) const;
+    bool IsDataValue(ArchiveKey key) const;
 
     // The archive as XML property-list data the caller releases; nil when
     // it holds something a property list cannot.
@@ -152,7 +174,7 @@ private:
     TArchiver(const TArchiver&) = delete;
     TArchiver& operator=(const TArchiver&) = delete;
 
-    CFTypeRef GetNestedValue(const ShortString& path) const;
+    CFTypeRef GetNestedValue(ArchiveKey path) const;
     // The list under "system.objects" in a form this archiver may edit.
     CFMutableArrayRef EditableChildList();
 

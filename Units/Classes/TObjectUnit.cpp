@@ -540,7 +540,7 @@ void RegisterArchiveCheck(const ClassInfo& classInfo, ArchiveCheck check)
     (*gArchiveChecks)[&classInfo] = check;
 }
 
-bool ArchiveValueIsAbsentOrOfType(TArchiver* archiver, const ShortString& key, CFTypeID type)
+bool ArchiveValueIsAbsentOrOfType(TArchiver* archiver, ArchiveKey key, CFTypeID type)
 {
     CFTypeRef value = archiver->GetValue(key);
     return value == nullptr || CFGetTypeID(value) == type;

@@ -22,6 +22,7 @@
 #include <vector>
 
 class TObject;
+class ArchiveKey;
 class TArchiver;
 
 // A method callable by name: a function that calls one member function of
@@ -355,7 +356,7 @@ void RegisterArchiveCheck(const ClassInfo& classInfo, ArchiveCheck check);
 bool CanRebuildFromArchive(TArchiver* archiver, const ClassInfo* expected = nullptr);
 // The test most checks are made of: the value under `key` is absent or of
 // the kind `type`.
-bool ArchiveValueIsAbsentOrOfType(TArchiver* archiver, const ShortString& key, CFTypeID type);
+bool ArchiveValueIsAbsentOrOfType(TArchiver* archiver, ArchiveKey key, CFTypeID type);
 
 // Rebuilds an object from a child archive (by index of "system.objects", by
 // key) or from the archive itself: allocated, flagged as decoded, decoded,
