@@ -147,8 +147,8 @@ TEST(Daemon, ATaskChangeFollowedByASaveMakesAPassAtOnce)
     // or a late event of the folder watch.)
     EXPECT_EQ(Daemon(helper)->GetPassCount(), passes)
         << "a save alone; the window ran from second " << std::fmod(windowStart, 60.0) << " to "
-        << std::fmod(Clock::WallSeconds(), 60.0) << " of the minute, with "
-        << Daemon(helper)->GetChangedPassCount() << " passes that found a change";
+        << std::fmod(Clock::WallSeconds(), 60.0) << " of the minute, with " << Daemon(helper)->GetChangedPassCount()
+        << " passes that found a change";
 
     // (Should the 6-second tick take the change first, the pass has come
     // already, and the save finds nothing left to do.)
