@@ -4,6 +4,7 @@
 #include <Units/Utilities/CFUtilities.h>
 
 #include <CoreFoundation/CFRef.h>
+#include <CoreFoundation/CFStringUTF8.h>
 #include <Support/Diagnostics.h>
 
 #include <algorithm>
@@ -69,9 +70,11 @@ void TResponder::Deallocate()
     if (observing_)
         RemoveObservedNotifications();
     // Centers other than the responder's own must not call it once it is gone.
-    for (const auto& [center, names] : registrations_)
+    while (!registrations_.empty()) {
+        const CFNotificationCenterRef center = registrations_.back().first;
         CFNotificationCenterRemoveEveryObserver(center, this);
-    registrations_.clear();
+        std::erase_if(registrations_, [center](const auto& entry) { return entry.first == center; });
+    }
     Inherited::Deallocate();
 }
 
@@ -137,18 +140,24 @@ void TResponder::PostNotification(const ShortString& name, TDictionary* details)
     PostNotification(CFSTR(name), details);
 }
 
-void TResponder::ObserveNotification(const ShortString& name, MethodCode handler)
+void TResponder::ObserveNotification(std::string_view name, MethodCode handler)
 {
     ObserveNotification(GetNotificationCenter(), name, handler);
 }
 
-void TResponder::ObserveNotification(CFNotificationCenterRef center, const ShortString& name, MethodCode handler)
+void TResponder::ObserveNotification(CFNotificationCenterRef center, std::string_view name, MethodCode handler)
 {
-    handlers_.emplace(name.ToString(), handler);  // the first handler of a name stays
+    // As a short string holds it.
+    const CFStringRef constant = CFSTR(ShortString::CutAtCharacter(name, ShortString::kCapacity));
+    if (HandlerFor(constant) == nullptr)  // the first handler of a name stays
+        handlers_.emplace_back(constant, handler);
     observing_ = true;
-    if (registrations_[center].insert(name.ToString()).second)
-        CFNotificationCenterAddObserver(center, this, NotificationToMethodCallback, CFSTR(name), nullptr,
-                                        CFNotificationSuspensionBehaviorDrop);
+    const std::pair<CFNotificationCenterRef, CFStringRef> registration(center, constant);
+    if (std::find(registrations_.begin(), registrations_.end(), registration) != registrations_.end())
+        return;
+    registrations_.push_back(registration);
+    CFNotificationCenterAddObserver(center, this, NotificationToMethodCallback, constant, nullptr,
+                                    CFNotificationSuspensionBehaviorDrop);
 }
 
 void TResponder::ObserveNotification(NSNotificationCenter* center, const ShortString& name, MethodCode handler)
@@ -157,16 +166,30 @@ void TResponder::ObserveNotification(NSNotificationCenter* center, const ShortSt
     TNSNotificationCenter::ObserverNotification(center, name, this, handler);
 }
 
+MethodCode TResponder::HandlerFor(CFStringRef name) const
+{
+    // Names observed are constants, one for each text; a name that comes
+    // from elsewhere (the distributed center's) is compared as text.
+    for (const auto& [observed, handler] : handlers_)
+        if (observed == name)
+            return handler;
+    for (const auto& [observed, handler] : handlers_)
+        if (CFEqual(observed, name))
+            return handler;
+    return nullptr;
+}
+
 MethodCode TResponder::GetNotificationHandler(const ShortString& name) const
 {
-    auto it = handlers_.find(name.ToString());
-    return it == handlers_.end() ? nullptr : it->second;
+    const CFRef<CFStringRef> text(CFStringCreateWithUTF8(name.View()));
+    return text ? HandlerFor(text.get()) : nullptr;
 }
 
 void TResponder::RemoveObservedNotifications()
 {
-    CFNotificationCenterRemoveEveryObserver(GetNotificationCenter(), this);
-    registrations_.erase(GetNotificationCenter());
+    const CFNotificationCenterRef center = GetNotificationCenter();
+    CFNotificationCenterRemoveEveryObserver(center, this);
+    std::erase_if(registrations_, [center](const auto& entry) { return entry.first == center; });
 }
 
 void TResponder::RemoveNSNotifications()
@@ -183,12 +206,11 @@ void NotificationToMethodCallback(CFNotificationCenterRef, void* observer, CFStr
     if (!TObject::IsLiveObject(responder))
         return;
     TDictionary* details = MakeDetails(userInfo);
-    const ShortString handlerName = CFStringToPascal(name);
-    if (MethodCode handler = responder->GetNotificationHandler(handlerName)) {
+    if (MethodCode handler = responder->HandlerFor(name)) {
         try {
             handler(responder, details);
         } catch (...) {
-            Diagnostics::ReportException(std::string(responder->ClassName()) + "." + handlerName.ToString());
+            Diagnostics::ReportException(std::string(responder->ClassName()) + "." + CFStringToUTF8(name));
         }
     }
     if (details)

@@ -16,6 +16,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 // The details carried by a notification.
@@ -68,8 +70,10 @@ public:
     static void PostNotification(const ShortString& name, TDictionary* details = nullptr);
 
     // Observing: the first handler registered for a name stays.
-    void ObserveNotification(const ShortString& name, MethodCode handler);
-    void ObserveNotification(CFNotificationCenterRef center, const ShortString& name, MethodCode handler);
+    // (The name is viewed: a literal is found among CFSTR's recent constants
+    // without hashing, and every row of a sheet observes the same five.)
+    void ObserveNotification(std::string_view name, MethodCode handler);
+    void ObserveNotification(CFNotificationCenterRef center, std::string_view name, MethodCode handler);
     void ObserveNotification(NSNotificationCenter* center, const ShortString& name, MethodCode handler);
     MethodCode GetNotificationHandler(const ShortString& name) const;
     // The center the responder observes and posts on by default.
@@ -93,7 +97,9 @@ protected:
 private:
     friend void NotificationToMethodCallback(CFNotificationCenterRef, void*, CFStringRef, const void*, CFDictionaryRef);
 
-    std::map<std::string, MethodCode> handlers_;
+    // The handlers by name (CFSTR's constant for each), the first of a name
+    // kept: a handful for each responder, walked.
+    std::vector<std::pair<CFStringRef, MethodCode>> handlers_;
     // Cocoa names observed, with the center each was observed on.
     std::map<std::string, NSNotificationCenter*> cocoaRegistrations_;
     ShortString actionName_;
@@ -104,7 +110,8 @@ private:
     // The names registered on each Core Foundation center (once each: a
     // second observation of a name must not bring a second delivery), so
     // that a freed responder is removed from every center that could call it.
-    std::map<CFNotificationCenterRef, std::set<std::string>> registrations_;
+    std::vector<std::pair<CFNotificationCenterRef, CFStringRef>> registrations_;
+    MethodCode HandlerFor(CFStringRef name) const;
 };
 
 // A responder of the distributed center: what it posts reaches the other
