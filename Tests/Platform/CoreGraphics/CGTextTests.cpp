@@ -173,6 +173,70 @@ TEST_F(Text, MeasuringWrapsInTheGivenWidth)
     EXPECT_GT(NSStringDrawing::sizeWithAttributes(text, attributes).width, one.width);
 }
 
+// A text measured without a width and then drawn in a box is drawn as the
+// same text drawn in that box alone would be: to the pixel where it fits,
+// wrapped where it does not, placed by its alignment.
+TEST_F(Text, ATextMeasuredFirstIsDrawnInItsBoxAsIfDrawnAlone)
+{
+    const auto draw = [](CFStringRef text, CGFloat width, NSTextAlignment alignment, bool measureFirst) {
+        // Texts laid out lately are remembered (a few dozen): these push
+        // the case's own out, so that each draw starts afresh.
+        for (int i = 0; i < 64; ++i) {
+            CFRef<CFStringRef> other(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("filler %d"), i));
+            NSStringDrawing::sizeWithAttributes(other, Attributes(13));
+        }
+        NSAttributeDictionary* attributes = Attributes(13);
+        NSMutableParagraphStyle* paragraph = NSMutableParagraphStyle::paragraphStyle();
+        paragraph->setAlignment(alignment);
+        attributes->setParagraphStyle(paragraph);
+        if (measureFirst)
+            NSStringDrawing::sizeWithAttributes(text, attributes);
+        TestBitmap bitmap(200, 60);
+        bitmap.Flip();
+        NSGraphicsContext::saveGraphicsState();
+        NSGraphicsContext::setCurrentContext(
+            NSGraphicsContext::graphicsContextWithGraphicsPort(bitmap.context(), true));
+        NSStringDrawing::drawInRect(text, CGRectMake(4, 2, width, 56), attributes);
+        NSGraphicsContext::restoreGraphicsState();
+        return bitmap.Image();
+    };
+    const CGFloat natural = NSStringDrawing::sizeWithAttributes(CFSTR("Call the printer"), Attributes(13)).width;
+    struct Case {
+        const char* trace;
+        CFStringRef text;
+        CGFloat width;
+        NSTextAlignment alignment;
+    };
+    const Case cases[] = {
+        {"fits, left", CFSTR("Call the printer"), natural + 20, NSLeftTextAlignment},
+        {"fits, natural", CFSTR("Call the printer"), natural + 20, NSNaturalTextAlignment},
+        {"fits to a hair", CFSTR("Call the printer"), natural + 0.01f, NSNaturalTextAlignment},
+        {"wraps", CFSTR("Call the printer"), natural * 0.6f, NSNaturalTextAlignment},
+        {"two paragraphs that fit", CFSTR("Call\nthe printer"), natural, NSNaturalTextAlignment},
+        {"centred", CFSTR("Call the printer"), natural + 40, NSCenterTextAlignment},
+        {"right", CFSTR("Call the printer"), natural + 40, NSRightTextAlignment},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        const QImage alone = draw(c.text, c.width, c.alignment, false);
+        EXPECT_EQ(draw(c.text, c.width, c.alignment, true), alone);
+        EXPECT_FALSE(alone.isNull());
+    }
+    // The wrapped case is two lines.
+    const auto inkedRows = [](const QImage& image) {
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 128) {
+                    ++rows;
+                    break;
+                }
+        return rows;
+    };
+    EXPECT_GT(inkedRows(draw(CFSTR("Call the printer"), natural * 0.6f, NSNaturalTextAlignment, true)),
+              inkedRows(draw(CFSTR("Call the printer"), natural + 20, NSNaturalTextAlignment, true)) * 3 / 2);
+}
+
 TEST_F(Text, QuartzTextStandsOnTheTextMatrix)
 {
     for (bool flipped : {false, true}) {
