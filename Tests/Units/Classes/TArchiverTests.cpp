@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,6 +109,22 @@ TEST_F(TArchiverTest, TypedValuesAndTheirDefaults)
     EXPECT_FALSE(archive->GetDataValue("title", &read));
     EXPECT_EQ(archive->CopyStringValue("count"), nullptr);
     EXPECT_TRUE(archive->GetBooleanValue("count")) << "any value but false reads true";
+
+    // A key is its text however it is given: a literal, a short string, a
+    // view of a buffer that held another key a moment before (the same
+    // address, another text), or a text past a short string's length, cut
+    // as a short string cuts it.
+    archive->SetIntegerValue("depth", 3);
+    char buffer[16] = "count";
+    EXPECT_EQ(archive->GetIntegerValue(std::string_view(buffer)), -7);
+    std::strcpy(buffer, "depth");
+    EXPECT_EQ(archive->GetIntegerValue(std::string_view(buffer)), 3);
+    EXPECT_EQ(archive->GetIntegerValue(ShortString("count")), -7);
+    const std::string longKey = std::string(250, 'k') + "ééé";  // 256 bytes: the last é is cut whole
+    archive->SetIntegerValue(std::string_view(longKey), 12);
+    EXPECT_EQ(archive->GetIntegerValue(ShortString(std::string_view(longKey))), 12);
+    EXPECT_EQ(archive->GetIntegerValue(std::string_view(longKey).substr(0, 254)), 12);
+    EXPECT_EQ(archive->GetIntegerValue(std::string_view(longKey).substr(0, 252)), 0);
 }
 
 TEST_F(TArchiverTest, RectanglesAreFourFloatKeys)
