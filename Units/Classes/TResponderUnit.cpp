@@ -168,21 +168,13 @@ void TResponder::ObserveNotification(NSNotificationCenter* center, const ShortSt
 
 MethodCode TResponder::HandlerFor(CFStringRef name) const
 {
-    // Names observed are constants, one for each text; a name that comes
-    // from elsewhere (the distributed center's) is compared as text.
-    for (const auto& [observed, handler] : handlers_)
-        if (observed == name)
-            return handler;
+    // Names observed are constants, one for each text (CFEqual answers the
+    // same one at once); a name from elsewhere, the distributed center's,
+    // is compared as text.
     for (const auto& [observed, handler] : handlers_)
         if (CFEqual(observed, name))
             return handler;
     return nullptr;
-}
-
-MethodCode TResponder::GetNotificationHandler(const ShortString& name) const
-{
-    const CFRef<CFStringRef> text(CFStringCreateWithUTF8(name.View()));
-    return text ? HandlerFor(text.get()) : nullptr;
 }
 
 void TResponder::RemoveObservedNotifications()

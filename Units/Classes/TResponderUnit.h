@@ -14,7 +14,6 @@
 #include <Foundation/NSNotification.h>
 
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,7 +74,6 @@ public:
     void ObserveNotification(std::string_view name, MethodCode handler);
     void ObserveNotification(CFNotificationCenterRef center, std::string_view name, MethodCode handler);
     void ObserveNotification(NSNotificationCenter* center, const ShortString& name, MethodCode handler);
-    MethodCode GetNotificationHandler(const ShortString& name) const;
     // The center the responder observes and posts on by default.
     virtual CFNotificationCenterRef GetNotificationCenter() const { return notificationCenter_; }
     void SetNotificationCenter(CFNotificationCenterRef center) { notificationCenter_ = center; }
@@ -97,6 +95,9 @@ protected:
 private:
     friend void NotificationToMethodCallback(CFNotificationCenterRef, void*, CFStringRef, const void*, CFDictionaryRef);
 
+    // The handler observing `name`; nil when none does.
+    MethodCode HandlerFor(CFStringRef name) const;
+
     // The handlers by name (CFSTR's constant for each), the first of a name
     // kept: a handful for each responder, walked.
     std::vector<std::pair<CFStringRef, MethodCode>> handlers_;
@@ -111,7 +112,6 @@ private:
     // second observation of a name must not bring a second delivery), so
     // that a freed responder is removed from every center that could call it.
     std::vector<std::pair<CFNotificationCenterRef, CFStringRef>> registrations_;
-    MethodCode HandlerFor(CFStringRef name) const;
 };
 
 // A responder of the distributed center: what it posts reaches the other
